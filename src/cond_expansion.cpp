@@ -1,0 +1,92 @@
+// Conditional-branch expansion.
+#include "cond_expansion.hpp"
+
+#include <cstring>
+
+// Masks 0 and f have no row. Where two rows share a mask they get equal keys,
+// so the first of the pair is the one the disassembler prints.
+const cond_extension s390_cond_extensions[20] = {
+    {'1', "o"},  {'2', "h"},  {'2', "p"},   {'3', "nle"}, {'4', "l"},
+    {'4', "m"},  {'5', "nhe"}, {'6', "lh"}, {'7', "ne"},  {'7', "nz"},
+    {'8', "e"},  {'8', "z"},  {'9', "nlh"}, {'a', "he"},  {'b', "nl"},
+    {'b', "nm"}, {'c', "le"}, {'d', "nh"},  {'d', "np"},  {'e', "no"},
+};
+
+static constexpr size_t longest_extension = 3;
+static constexpr uint64_t largest_bit_position = 2147483647;
+
+bool parseConditionalPattern(std::string_view mnemonic, cond_pattern &pattern) {
+  bool star_seen = false;
+  bool in_number = false;
+  size_t star = 0, number_end = 0;
+  uint64_t number = 0;
+  for (size_t i = 0; i < mnemonic.size(); ++i) {
+    char c = mnemonic[i];
+    if (c == '*') {
+      if (star_seen) return false;
+      star_seen = in_number = true;
+      star = number_end = i + 1;
+    } else if (c >= '0' && c <= '9') {
+      // Digits may stand only directly after the "*".
+      if (!in_number) return false;
+      if (number <= largest_bit_position) number = number * 10 + static_cast<uint64_t>(c - '0');
+      number_end = i + 1;
+    } else if (in_number) {
+      if (number_end == star) return false;
+      in_number = false;
+    }
+  }
+  if (!star_seen || number_end == star) return false;
+  pattern.prefix = mnemonic.substr(0, star - 1);
+  pattern.suffix = mnemonic.substr(number_end);
+  pattern.bit_position = number;
+  return true;
+}
+
+static void reportPattern(std::FILE *err, const char *message, std::string_view mnemonic) {
+  std::fprintf(err, message, static_cast<int>(mnemonic.size()), mnemonic.data());
+}
+
+bool expandConditionalJump(text_field &opcode, std::string_view mnemonic,
+                           std::string_view format, int32_t cpu_level, int32_t modes,
+                           std::FILE *err) {
+  cond_pattern pattern;
+  if (!parseConditionalPattern(mnemonic, pattern)) {
+    reportPattern(err, "Malformed mnemonic: %.*s\n", mnemonic);
+    return true;
+  }
+  if (pattern.bit_position > largest_bit_position) {
+    reportPattern(err, "Conditional mask outside opcode in: %.*s\n", mnemonic);
+    return true;
+  }
+  if (pattern.bit_position % 4 != 0) {
+    reportPattern(err, "Conditional mask not at nibble boundary in: %.*s\n", mnemonic);
+    return true;
+  }
+  // The nibble replaces a character of the opcode or is appended to it; an
+  // opcode that would lose its mask or outgrow its field is refused.
+  size_t index = pattern.bit_position / 4;
+  size_t length = std::strlen(opcode.data());
+  if (index > length || index >= opcode.size() - 1) {
+    reportPattern(err, "Conditional mask outside opcode in: %.*s\n", mnemonic);
+    return true;
+  }
+  if (pattern.prefix.size() + longest_extension + pattern.suffix.size() > opcode.size() - 1) {
+    reportPattern(err, "Expanded mnemonic too long: %.*s\n", mnemonic);
+    return true;
+  }
+  opcode[index + 1 > length ? index + 1 : length] = '\0';
+  for (const cond_extension &row : s390_cond_extensions) {
+    text_field expanded;
+    size_t n = 0;
+    for (std::string_view piece : {pattern.prefix, std::string_view(row.extension), pattern.suffix}) {
+      std::memcpy(expanded.data() + n, piece.data(), piece.size());
+      n += piece.size();
+    }
+    opcode[index] = row.nibble;
+    if (!insertOpcode(opcode.data(), std::string_view(expanded.data(), n), format,
+                      cpu_level, modes))
+      return false;
+  }
+  return true;
+}

@@ -1,0 +1,33 @@
+// Conditional-branch expansion: one pattern line becomes twenty rows, one per
+// condition mask.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "opcode_table.hpp"
+
+struct cond_extension {
+  char nibble;        // the mask as a lower-case hex digit
+  char extension[4];  // mnemonic extension, 1 to 3 characters
+};
+
+extern const cond_extension s390_cond_extensions[20];
+
+// A pattern mnemonic split at its "*": prefix "*" bit_position suffix.
+struct cond_pattern {
+  std::string_view prefix;
+  std::string_view suffix;
+  uint64_t bit_position;  // saturates far above any usable position
+};
+
+// False when the mnemonic is not a well-formed pattern.
+bool parseConditionalPattern(std::string_view mnemonic, cond_pattern &pattern);
+
+// Inserts the twenty rows of the pattern, writing each mask nibble into
+// `opcode` in place, or reports on `err` why the line adds nothing.
+// Returns false only when the table ran out of memory.
+bool expandConditionalJump(text_field &opcode, std::string_view mnemonic,
+                           std::string_view format, int32_t cpu_level, int32_t modes,
+                           std::FILE *err);

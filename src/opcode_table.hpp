@@ -1,0 +1,43 @@
+// The opcode table: every row of the generated file, kept in output order.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+// Holds up to 15 characters and a terminator.
+using text_field = std::array<char, 16>;
+
+struct op_entry {
+  text_field opcode;      // hex digits and "?" as written; anything after the nibbles is kept
+  text_field mnemonic;    // instruction name
+  text_field format;      // operand format name
+  int32_t modes;          // 1 esa, 2 zarch
+  int32_t cpu_level;      // 0 (g5) to 5 (z9-ec)
+  uint64_t sort_key;      // left-aligned nibbles plus cpu_level * 256 plus modes
+  int32_t nibble_count;   // leading characters of opcode read as nibbles, 0 to 16
+};
+
+// Entries 0 to no_ops - 1 stand in non-increasing sort_key order, equal keys
+// in arrival order. The allocation holding max_ops entries keeps free room on
+// both sides, so op_array points somewhere inside it.
+extern op_entry *op_array;
+extern int32_t no_ops;
+extern int32_t max_ops;
+
+// Drops any earlier table and makes an empty one with room for 256 entries.
+// Returns false when that memory cannot be had.
+bool createTable();
+void releaseTable();
+
+// Returns false only when the table was full and could not grow.
+bool insertOpcode(std::string_view opcode, std::string_view mnemonic,
+                  std::string_view format, int32_t cpu_level, int32_t modes);
+
+// The key of a row, and through nibble_count how many leading characters of
+// the opcode were read as nibbles.
+uint64_t makeSortKey(std::string_view opcode, int32_t cpu_level, int32_t modes,
+                     int32_t &nibble_count);
+
+// Copies at most 15 characters and terminates the field.
+void copyText(text_field &field, std::string_view text);

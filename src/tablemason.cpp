@@ -1,0 +1,147 @@
+// tablemason: reads an s390 instruction list and writes the opcode table that
+// the disassembler searches, as C source.
+//
+// Each instruction line holds six fields:
+//   opcode mnemonic format "description" cpu-model modes
+// Lines starting with "#" are comments. A mnemonic holding "*" is a
+// conditional-branch pattern that stands for one row per condition mask.
+#include "tablemason.hpp"
+
+#include <array>
+#include <cstring>
+
+#include "cond_expansion.hpp"
+#include "opcode_table.hpp"
+#include "table_writer.hpp"
+
+// Indexed by CPU level.
+static constexpr std::array<std::string_view, 6> cpu_names = {
+    "g5", "g6", "z900", "z990", "z9-109", "z9-ec"};
+
+static constexpr size_t token_limit = 15;
+
+static bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Follows "%15s %15s %15s \"%[^\"]\" %15s %15s": a token is cut after 15
+// characters and the rest of it starts the next field; the description may
+// be of any length but not empty.
+bool scanLine(std::string_view line, scanned_line &fields) {
+  size_t at = 0;
+  auto skipBlanks = [&] {
+    while (at < line.size() && isBlank(line[at])) ++at;
+  };
+  auto scanToken = [&](std::string_view &field) {
+    skipBlanks();
+    size_t start = at;
+    while (at < line.size() && at - start < token_limit && !isBlank(line[at])) ++at;
+    field = line.substr(start, at - start);
+    return !field.empty();
+  };
+  auto scanQuote = [&] {
+    if (at >= line.size() || line[at] != '"') return false;
+    ++at;
+    return true;
+  };
+  if (!scanToken(fields.opcode) || !scanToken(fields.mnemonic) ||
+      !scanToken(fields.format))
+    return false;
+  skipBlanks();
+  if (!scanQuote()) return false;
+  size_t start = at;
+  while (at < line.size() && line[at] != '"') ++at;
+  fields.description = line.substr(start, at - start);
+  return !fields.description.empty() && scanQuote() && scanToken(fields.cpu_name) &&
+         scanToken(fields.mode_list);
+}
+
+static int findCpuLevel(std::string_view cpu_name) {
+  for (size_t level = 0; level < cpu_names.size(); ++level)
+    if (cpu_names[level] == cpu_name) return static_cast<int>(level);
+  return -1;
+}
+
+// Mode names separated by single commas; a trailing comma is accepted.
+// Returns 0 when the list holds anything else.
+static int32_t parseModes(std::string_view mode_list) {
+  int32_t modes = 0;
+  size_t at = 0;
+  auto takeMode = [&](std::string_view name) {
+    std::string_view rest = mode_list.substr(at);
+    if (rest.substr(0, name.size()) != name) return false;
+    if (rest.size() > name.size() && rest[name.size()] != ',') return false;
+    at += name.size();
+    return true;
+  };
+  do {
+    if (takeMode("esa"))
+      modes |= 1;
+    else if (takeMode("zarch"))
+      modes |= 2;
+    else
+      return 0;
+    if (at < mode_list.size()) ++at;  // the comma
+  } while (at < mode_list.size());
+  return modes;
+}
+
+static void printField(std::FILE *err, const char *message, std::string_view field) {
+  std::fprintf(err, message, static_cast<int>(field.size()), field.data());
+}
+
+namespace {
+struct table_release {
+  ~table_release() { releaseTable(); }
+};
+}  // namespace
+
+int runGenerator(std::FILE *in, std::FILE *out, std::FILE *err) {
+  table_release release;
+  if (!createTable()) {
+    std::fputs("Out of memory\n", err);
+    return 1;
+  }
+  // At most 255 characters a piece; a longer line is read as several pieces.
+  char line[256];
+  while (std::fgets(line, sizeof line, in) != nullptr) {
+    // A NUL byte ends the text of its piece.
+    std::string_view text(line, std::strlen(line));
+    if (!text.empty() && text[0] == '#') continue;
+    scanned_line fields;
+    if (!scanLine(text, fields)) {
+      printField(err, "Couldn't scan line %.*s\n", text);
+      continue;
+    }
+    int cpu_level = findCpuLevel(fields.cpu_name);
+    if (cpu_level < 0) {
+      printField(err, "Couldn't parse cpu string %.*s\n", fields.cpu_name);
+      return 1;
+    }
+    int32_t modes = parseModes(fields.mode_list);
+    if (modes == 0) {
+      printField(err, "Couldn't parse modes string %.*s\n", fields.mode_list);
+      return 1;
+    }
+    bool inserted;
+    if (fields.mnemonic.find('*') != std::string_view::npos) {
+      text_field opcode{};
+      copyText(opcode, fields.opcode);
+      inserted = expandConditionalJump(opcode, fields.mnemonic, fields.format, cpu_level,
+                                       modes, err);
+    } else {
+      inserted = insertOpcode(fields.opcode, fields.mnemonic, fields.format, cpu_level, modes);
+    }
+    if (!inserted) {
+      std::fputs("Out of memory\n", err);
+      return 1;
+    }
+  }
+  // Diagnostics first, so that a log that holds both reads in order.
+  std::fflush(err);
+  if (int error = dumpTable(out); error != 0) {
+    std::fprintf(err, "Couldn't write table: %s\n", std::strerror(error));
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,22 @@
+// The driver: reads an instruction list and writes the opcode table.
+#pragma once
+
+#include <cstdio>
+#include <string_view>
+
+// The six fields of an instruction line, as views into the line.
+struct scanned_line {
+  std::string_view opcode;
+  std::string_view mnemonic;
+  std::string_view format;
+  std::string_view description;  // read and then not used
+  std::string_view cpu_name;
+  std::string_view mode_list;
+};
+
+// False unless all six fields were found.
+bool scanLine(std::string_view line, scanned_line &fields);
+
+// One whole run: the list from `in`, the table to `out` (only once all of the
+// input was accepted), diagnostics to `err`. Returns the exit status.
+int runGenerator(std::FILE *in, std::FILE *out, std::FILE *err);
