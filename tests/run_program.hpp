@@ -1,0 +1,15 @@
+// Runs a program as its own process and collects what it shows.
+#pragma once
+
+#include <string>
+
+struct program_run {
+  std::string out;
+  std::string err;
+  int status;  // the exit status, or 128 plus the signal that ended it
+};
+
+// Feeds `input` to the program's standard input.
+program_run runProgram(const std::string &path, const std::string &input);
+
+std::string readFile(const std::string &path);
