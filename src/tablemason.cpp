@@ -8,6 +8,7 @@
 #include "tablemason.hpp"
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #include "cond_expansion.hpp"
@@ -136,6 +137,11 @@ int runGenerator(std::FILE *in, std::FILE *out, std::FILE *err) {
       std::fputs("Out of memory\n", err);
       return 1;
     }
+  }
+  // A list cut short by a read error must not become a shorter table.
+  if (std::ferror(in)) {
+    std::fprintf(err, "Couldn't read input: %s\n", std::strerror(errno));
+    return 1;
   }
   // Diagnostics first, so that a log that holds both reads in order.
   std::fflush(err);

@@ -289,6 +289,14 @@ TEST(EndToEnd, BadModeListsEndTheRun) {
   }
 }
 
+// A directory as standard input fails at the first read.
+TEST(EndToEnd, ReadErrorEndsTheRunWithoutATable) {
+  program_run run = runProgramOn(TABLEMASON_EXE, "/");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Couldn't read input: Is a directory\n");
+  EXPECT_EQ(run.status, 1);
+}
+
 TEST(EndToEnd, ExampleListMatchesItsGoldenTable) {
   program_run run = runProgram(TABLEMASON_EXE, readFile(EXAMPLES_DIR "/instructions.txt"));
   EXPECT_EQ(run.out, readFile(GOLDEN_DIR "/instructions.c"));

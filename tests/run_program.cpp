@@ -38,15 +38,12 @@ std::string readFile(const std::string &path) {
   return text.str();
 }
 
-program_run runProgram(const std::string &path, const std::string &input) {
-  temp_file in, out, err;
-  if (write(in.fd, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
-    throw std::runtime_error("cannot write the input");
-  lseek(in.fd, 0, SEEK_SET);
+static program_run runWithInput(const std::string &path, int in_fd) {
+  temp_file out, err;
   pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    dup2(in.fd, 0);
+    dup2(in_fd, 0);
     dup2(out.fd, 1);
     dup2(err.fd, 2);
     execl(path.c_str(), path.c_str(), static_cast<char *>(nullptr));
@@ -58,5 +55,21 @@ program_run runProgram(const std::string &path, const std::string &input) {
   run.out = readFile(out.path);
   run.err = readFile(err.path);
   run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  return run;
+}
+
+program_run runProgram(const std::string &path, const std::string &input) {
+  temp_file in;
+  if (write(in.fd, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+    throw std::runtime_error("cannot write the input");
+  lseek(in.fd, 0, SEEK_SET);
+  return runWithInput(path, in.fd);
+}
+
+program_run runProgramOn(const std::string &path, const std::string &input_path) {
+  int fd = open(input_path.c_str(), O_RDONLY);
+  if (fd < 0) throw std::runtime_error("cannot open " + input_path);
+  program_run run = runWithInput(path, fd);
+  close(fd);
   return run;
 }

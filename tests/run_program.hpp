@@ -11,5 +11,7 @@ struct program_run {
 
 // Feeds `input` to the program's standard input.
 program_run runProgram(const std::string &path, const std::string &input);
+// Gives the program the file at `input_path` as its standard input.
+program_run runProgramOn(const std::string &path, const std::string &input_path);
 
 std::string readFile(const std::string &path);
