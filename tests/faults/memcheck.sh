@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Memcheck on runs that end on every path of the driver: a written table, a
+# fatal line after the table has grown, and a table that cannot be written.
+# Any error, and any leak (the table is released on every path), fails.
+source "$(dirname "$0")/lib.sh"
+need valgrind
+
+instructionList 3000 shuffled >"$scratch/generated"
+cat "$scratch/generated" "$example_list" >"$scratch/mixed"
+{ cat "$scratch/generated"; echo '1a ar RR_RR "Add" z10 esa'; } >"$scratch/bad_cpu"
+{ cat "$scratch/generated"; echo '1a ar RR_RR "Add" g5 esa,,'; } >"$scratch/bad_modes"
+
+memcheck() {  # CASE INPUT OUTPUT EXPECTED_STATUS
+  local status=0
+  valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=all \
+    --errors-for-leak-kinds=all --log-file="$scratch/valgrind.log" \
+    "$exe" <"$2" >"$3" 2>"$scratch/err" || status=$?
+  [ ! -s "$scratch/valgrind.log" ] || fail "$1: $(cat "$scratch/valgrind.log")"
+  [ "$status" -eq "$4" ] || fail "$1: status $status, expected $4"
+  # The same run outside valgrind must show the same.
+  if [ "$3" != /dev/full ]; then
+    "$exe" <"$2" >"$scratch/plain" 2>/dev/null || true
+    cmp -s "$scratch/plain" "$3" || fail "$1: the output differs from a plain run"
+  fi
+}
+
+memcheck "example list" "$example_list" "$scratch/out" 0
+memcheck "generated list" "$scratch/mixed" "$scratch/out" 0
+memcheck "unknown cpu" "$scratch/bad_cpu" "$scratch/out" 1
+memcheck "unknown modes" "$scratch/bad_modes" "$scratch/out" 1
+memcheck "full device" "$scratch/mixed" /dev/full 1

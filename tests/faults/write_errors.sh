@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# A table that cannot be written: standard output on a full device, or
+# closed. Either way the run must say why and end with status 1. The cases
+# fail at different writes: at the final flush (a table smaller than any
+# buffer) and in the middle of the table (one far larger than the buffers).
+source "$(dirname "$0")/lib.sh"
+need perl
+
+cp "$example_list" "$scratch/example"
+: >"$scratch/empty"
+instructionList 5000 shuffled >"$scratch/large"
+
+expectWriteError() {  # CASE ERRNO_NAME STATUS
+  local name=$1 expected
+  expected="Couldn't write table: $(errorText "$2")"
+  [ "$3" -eq 1 ] || fail "$name: status $3, expected 1"
+  [ "$(cat "$scratch/err")" = "$expected" ] ||
+    fail "$name: stderr is '$(cat "$scratch/err")', expected '$expected'"
+}
+
+for input in empty example large; do
+  status=0
+  "$exe" <"$scratch/$input" >/dev/full 2>"$scratch/err" || status=$?
+  expectWriteError "$input list to /dev/full" ENOSPC "$status"
+
+  status=0
+  "$exe" <"$scratch/$input" >&- 2>"$scratch/err" || status=$?
+  expectWriteError "$input list to a closed stdout" EBADF "$status"
+done
