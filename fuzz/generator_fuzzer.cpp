@@ -87,7 +87,7 @@ struct error_summary {
   string_view fatal;      // the message's fixed text, if the run ended on one
 };
 
-enum class kind { expansion, cpu, modes, write };
+enum class kind { expansion, cpu, modes, stream };
 
 struct message_form {
   string_view text;
@@ -95,14 +95,15 @@ struct message_form {
 };
 
 // Messages whose argument is a scanned field or an error text, one line each.
-constexpr std::array<message_form, 7> one_line_messages = {{
+constexpr std::array<message_form, 8> one_line_messages = {{
     {"Couldn't parse cpu string ", kind::cpu},
     {"Couldn't parse modes string ", kind::modes},
     {"Malformed mnemonic: ", kind::expansion},
     {"Conditional mask not at nibble boundary in: ", kind::expansion},
     {"Conditional mask outside opcode in: ", kind::expansion},
     {"Expanded mnemonic too long: ", kind::expansion},
-    {"Couldn't write table: ", kind::write},
+    {"Couldn't read input: ", kind::stream},
+    {"Couldn't write table: ", kind::stream},
 }};
 
 constexpr std::array<string_view, 6> cpu_names = {"g5",   "g6",     "z900",
@@ -158,8 +159,8 @@ error_summary checkErrors(string_view err, const std::vector<string_view> &piece
         check(isToken(argument), "modes message without a field", line_start);
         summary.fatal = form->text;
         break;
-      case kind::write:
-        check(!argument.empty(), "write message without an error text", line_start);
+      case kind::stream:
+        check(!argument.empty(), "stream message without an error text", line_start);
         summary.fatal = form->text;
         break;
     }
