@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Times tablemason on generated instruction lists against cat, the cost of
+# just reading the input and writing output of the same size, and the
+# table's placement alone against a scan from the front.
+#
+# usage: bench/run.sh [RUNS]    (RUNS: timed runs of each command, default 30)
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build-bench
+runs=${1:-30}
+
+missing=()
+command -v hyperfine >/dev/null || missing+=(hyperfine)
+[ -x /usr/bin/time ] || missing+=(time)
+[ -e /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
+if [ ${#missing[@]} -gt 0 ]; then
+  apt-get update -qq
+  apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+  -DTABLEMASON_BUILD_BENCH=ON -DTABLEMASON_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target tablemason insert_bench table_bytes -j "$(nproc)" >/dev/null
+exe=$build/tablemason
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+python3 "$root/bench/make_lists.py" "$work"
+
+# Peak memory of a run without rows is the baseline the table adds to.
+peakKib() { /usr/bin/time -f %M "$exe" <"$1" 2>&1 >/dev/null | tail -n 1; }
+baseline=$(peakKib /dev/null)
+
+for size in 2000 20000; do
+  for order in ascending descending shuffled; do
+    name=$size-$order
+    list=$work/$name.txt
+    echo "timing $name" >&2
+    hyperfine --style none --warmup 3 --runs "$runs" --output pipe \
+      --export-json "$work/$name.json" \
+      -n tablemason "$exe < $list" -n cat "cat < $list" >/dev/null
+    rows=$("$exe" <"$list" | grep -c '^  { "')
+    peak=0
+    for _ in 1 2 3; do
+      kib=$(peakKib "$list")
+      [ "$kib" -gt "$peak" ] && peak=$kib
+    done
+    echo "$name $rows $peak $baseline $("$build/bench/table_bytes" "$rows")" >>"$work/memory.txt"
+  done
+done
+
+echo "timing placement" >&2
+"$build/bench/insert_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_format=json --benchmark_out="$work/placement.json" >/dev/null 2>&1
+
+python3 "$root/bench/report.py" "$work"
+echo
+echo "cores: $(nproc)"
