@@ -1,0 +1,4 @@
+/* The generated table, compiled against the names it uses. */
+#include "s390dis.h"
+
+#include "opcode_table.inc"

@@ -1,0 +1,48 @@
+# tablemason as other projects use it: installed into a prefix inside the
+# build tree and found with find_package, and built from the source tree with
+# add_subdirectory; each time a consumer project runs tablemason_generate.
+if(NOT TABLEMASON_INSTALL)
+  return()
+endif()
+
+set(package_dir ${CMAKE_CURRENT_BINARY_DIR}/package)
+set(prefix ${package_dir}/prefix)
+find_program(TABLEMASON_GROFF groff)
+add_test(NAME package.install
+         COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DPREFIX=${prefix}
+                 -DBINDIR=${CMAKE_INSTALL_BINDIR} -DMANDIR=${CMAKE_INSTALL_MANDIR}
+                 -DCMAKEDIR=${TABLEMASON_INSTALL_CMAKEDIR} -DGROFF=${TABLEMASON_GROFF}
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/package/install.cmake)
+set_tests_properties(package.install PROPERTIES FIXTURES_SETUP tablemason_prefix)
+
+# The consumer under both build tools where both are at hand.
+set(generators "${CMAKE_GENERATOR}")
+find_program(TABLEMASON_NINJA ninja)
+find_program(TABLEMASON_MAKE make)
+if(TABLEMASON_NINJA)
+  list(APPEND generators Ninja)
+endif()
+if(TABLEMASON_MAKE)
+  list(APPEND generators "Unix Makefiles")
+endif()
+list(REMOVE_DUPLICATES generators)
+
+set(consume ${CMAKE_CURRENT_SOURCE_DIR}/package/consume.cmake)
+foreach(generator IN LISTS generators)
+  string(MAKE_C_IDENTIFIER "${generator}" name)
+  add_test(NAME package.find_package.${name}
+           COMMAND ${CMAKE_COMMAND} -DGENERATOR=${generator}
+                   -DWORK_DIR=${package_dir}/find_package-${name} -DPREFIX=${prefix}
+                   -DGENERATOR_EXE=${prefix}/${CMAKE_INSTALL_BINDIR}/tablemason
+                   -P ${consume})
+  # Each touches the installed generator to see its table rebuilt.
+  set_tests_properties(package.find_package.${name} PROPERTIES
+    FIXTURES_REQUIRED tablemason_prefix RESOURCE_LOCK tablemason_prefix)
+endforeach()
+
+add_test(NAME package.add_subdirectory
+         COMMAND ${CMAKE_COMMAND} -DGENERATOR=${CMAKE_GENERATOR}
+                 -DWORK_DIR=${package_dir}/add_subdirectory
+                 -DTABLEMASON_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+                 -DGENERATOR_EXE=${package_dir}/add_subdirectory/build/tablemason/tablemason
+                 -P ${consume})

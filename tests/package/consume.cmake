@@ -1,0 +1,89 @@
+# cmake -DGENERATOR=<generator> -DWORK_DIR=<dir> -DGENERATOR_EXE=<tablemason>
+#       (-DPREFIX=<install prefix> | -DTABLEMASON_SOURCE_DIR=<source tree>)
+#       -P consume.cmake
+#
+# Builds the consumer project in this directory against tablemason and checks
+# what a user of tablemason_generate relies on: the table is built, rebuilt
+# when the list or the generator changes and only then, and a failed run fails
+# the build, shows its messages and leaves no table behind, nor a partial one.
+# GENERATOR_EXE is the generator that the consumer's build runs.
+cmake_minimum_required(VERSION 3.20)
+set(here "${CMAKE_CURRENT_LIST_DIR}")
+set(list "${WORK_DIR}/list.txt")
+set(build "${WORK_DIR}/build")
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+
+if(DEFINED TABLEMASON_SOURCE_DIR)
+  set(use_tablemason "-DTABLEMASON_SOURCE_DIR=${TABLEMASON_SOURCE_DIR}")
+else()
+  set(use_tablemason "-DCMAKE_PREFIX_PATH=${PREFIX}")
+endif()
+
+function(check condition_text)
+  if(NOT (${ARGN}))
+    message(FATAL_ERROR "${condition_text}")
+  endif()
+endfunction()
+
+function(configure dir list_file)
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" -S "${here}" -B "${dir}" -G "${GENERATOR}"
+            "${use_tablemason}" "-DLIST=${list_file}"
+    OUTPUT_VARIABLE log ERROR_VARIABLE log RESULT_VARIABLE status)
+  check("configuring failed:\n${log}" status STREQUAL "0")
+endfunction()
+
+# Builds `dir`; sets `status` and `log` in the caller.
+function(build dir)
+  execute_process(COMMAND "${CMAKE_COMMAND}" --build "${dir}"
+                  OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE result)
+  set(status "${result}" PARENT_SCOPE)
+  set(log "${out}" PARENT_SCOPE)
+endfunction()
+
+function(expect_built expected_rows regenerated)
+  build("${build}")
+  check("the build failed:\n${log}" status STREQUAL "0")
+  string(FIND "${log}" "Generating opcode table" at)
+  if(regenerated)
+    check("the table was not regenerated:\n${log}" NOT at EQUAL -1)
+  else()
+    check("the table was regenerated with nothing changed:\n${log}" at EQUAL -1)
+  endif()
+  execute_process(COMMAND "${build}/consumer" OUTPUT_VARIABLE rows RESULT_VARIABLE result)
+  check("the consumer printed '${rows}' (status ${result}), expected '${expected_rows}'"
+        result STREQUAL "0" AND rows STREQUAL "${expected_rows}\n")
+endfunction()
+
+function(expect_failed dir)
+  build("${dir}")
+  check("the build succeeded with an unknown cpu name:\n${log}" NOT status STREQUAL "0")
+  string(FIND "${log}" "Couldn't parse cpu string g7" at)
+  check("the generator's message is missing from the build log:\n${log}" NOT at EQUAL -1)
+  check("a partial table was left behind" NOT EXISTS "${dir}/table.inc.partial")
+endfunction()
+
+file(COPY_FILE "${here}/good.txt" "${list}")
+configure("${build}" "${list}")
+expect_built("2: long short" TRUE)
+expect_built("2: long short" FALSE)
+
+file(APPEND "${list}" "b3 third RR \"Third\" g5 esa\n")
+expect_built("3: third long short" TRUE)
+
+file(TOUCH "${GENERATOR_EXE}")
+expect_built("3: third long short" TRUE)
+
+# A failed run keeps the table of the last good one.
+file(READ "${build}/table.inc" good_table)
+file(COPY_FILE "${here}/bad-cpu.txt" "${list}")
+expect_failed("${build}")
+check("a failed run removed the last good table" EXISTS "${build}/table.inc")
+file(READ "${build}/table.inc" table)
+check("a failed run changed the last good table" table STREQUAL good_table)
+
+# And leaves none where there was none.
+configure("${WORK_DIR}/bad" "${here}/bad-cpu.txt")
+expect_failed("${WORK_DIR}/bad")
+check("a failed run left a table" NOT EXISTS "${WORK_DIR}/bad/table.inc")
