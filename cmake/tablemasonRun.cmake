@@ -22,6 +22,6 @@ execute_process(
 # or was killed by a signal.
 if(NOT status STREQUAL "0")
   file(REMOVE "${partial}")
-  message(FATAL_ERROR "tablemason failed (${status}) on ${INPUT}; ${OUTPUT} was not written")
+  message(FATAL_ERROR "tablemason failed (${status}) on ${INPUT}; ${OUTPUT} not updated")
 endif()
 file(RENAME "${partial}" "${OUTPUT}")

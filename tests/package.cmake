@@ -33,7 +33,6 @@ foreach(generator IN LISTS generators)
   add_test(NAME package.find_package.${name}
            COMMAND ${CMAKE_COMMAND} -DGENERATOR=${generator}
                    -DWORK_DIR=${package_dir}/find_package-${name} -DPREFIX=${prefix}
-                   -DGENERATOR_EXE=${prefix}/${CMAKE_INSTALL_BINDIR}/tablemason
                    -P ${consume})
   # Each touches the installed generator to see its table rebuilt.
   set_tests_properties(package.find_package.${name} PROPERTIES
@@ -44,5 +43,4 @@ add_test(NAME package.add_subdirectory
          COMMAND ${CMAKE_COMMAND} -DGENERATOR=${CMAKE_GENERATOR}
                  -DWORK_DIR=${package_dir}/add_subdirectory
                  -DTABLEMASON_SOURCE_DIR=${PROJECT_SOURCE_DIR}
-                 -DGENERATOR_EXE=${package_dir}/add_subdirectory/build/tablemason/tablemason
                  -P ${consume})

@@ -1,4 +1,4 @@
-# cmake -DGENERATOR=<generator> -DWORK_DIR=<dir> -DGENERATOR_EXE=<tablemason>
+# cmake -DGENERATOR=<generator> -DWORK_DIR=<dir>
 #       (-DPREFIX=<install prefix> | -DTABLEMASON_SOURCE_DIR=<source tree>)
 #       -P consume.cmake
 #
@@ -6,7 +6,6 @@
 # what a user of tablemason_generate relies on: the table is built, rebuilt
 # when the list or the generator changes and only then, and a failed run fails
 # the build, shows its messages and leaves no table behind, nor a partial one.
-# GENERATOR_EXE is the generator that the consumer's build runs.
 cmake_minimum_required(VERSION 3.20)
 set(here "${CMAKE_CURRENT_LIST_DIR}")
 set(list "${WORK_DIR}/list.txt")
@@ -72,7 +71,8 @@ expect_built("2: long short" FALSE)
 file(APPEND "${list}" "b3 third RR \"Third\" g5 esa\n")
 expect_built("3: third long short" TRUE)
 
-file(TOUCH "${GENERATOR_EXE}")
+file(STRINGS "${build}/generator.txt" generator)
+file(TOUCH "${generator}")
 expect_built("3: third long short" TRUE)
 
 # A failed run keeps the table of the last good one.
