@@ -7,13 +7,22 @@ endif()
 
 set(package_dir ${CMAKE_CURRENT_BINARY_DIR}/package)
 set(prefix ${package_dir}/prefix)
-find_program(TABLEMASON_GROFF groff)
 add_test(NAME package.install
          COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DPREFIX=${prefix}
                  -DBINDIR=${CMAKE_INSTALL_BINDIR} -DMANDIR=${CMAKE_INSTALL_MANDIR}
-                 -DCMAKEDIR=${TABLEMASON_INSTALL_CMAKEDIR} -DGROFF=${TABLEMASON_GROFF}
+                 -DCMAKEDIR=${TABLEMASON_INSTALL_CMAKEDIR}
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/package/install.cmake)
 set_tests_properties(package.install PROPERTIES FIXTURES_SETUP tablemason_prefix)
+
+# The manual page renders without a single warning; without groff the test
+# shows as not run rather than passing unseen.
+find_program(TABLEMASON_GROFF groff)
+add_test(NAME package.manpage
+         COMMAND ${TABLEMASON_GROFF} -ww -man -z ${PROJECT_SOURCE_DIR}/doc/tablemason.1)
+set_tests_properties(package.manpage PROPERTIES FAIL_REGULAR_EXPRESSION ".")
+if(NOT TABLEMASON_GROFF)
+  set_tests_properties(package.manpage PROPERTIES DISABLED TRUE)
+endif()
 
 # The consumer under both build tools where both are at hand.
 set(generators "${CMAKE_GENERATOR}")
