@@ -2,7 +2,7 @@
 # 200 MB of lines that do not scan, made on the fly: every piece must be
 # reported, in order, and the process must not grow with what it rejects.
 source "$(dirname "$0")/lib.sh"
-[ -x /usr/bin/time ] || { echo "SKIP: /usr/bin/time is not installed" >&2; exit 77; }
+need /usr/bin/time
 
 long=$(printf 'x%.0s' {1..600})  # read as pieces of 255, 255 and 90
 # Five lines that make seven pieces, and the messages for them, each without

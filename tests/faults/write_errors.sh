@@ -6,8 +6,6 @@
 source "$(dirname "$0")/lib.sh"
 need perl
 
-cp "$example_list" "$scratch/example"
-: >"$scratch/empty"
 instructionList 5000 shuffled >"$scratch/large"
 
 expectWriteError() {  # CASE ERRNO_NAME STATUS
@@ -18,12 +16,12 @@ expectWriteError() {  # CASE ERRNO_NAME STATUS
     fail "$name: stderr is '$(cat "$scratch/err")', expected '$expected'"
 }
 
-for input in empty example large; do
+for input in /dev/null "$example_list" "$scratch/large"; do
   status=0
-  "$exe" <"$scratch/$input" >/dev/full 2>"$scratch/err" || status=$?
-  expectWriteError "$input list to /dev/full" ENOSPC "$status"
+  "$exe" <"$input" >/dev/full 2>"$scratch/err" || status=$?
+  expectWriteError "$input to /dev/full" ENOSPC "$status"
 
   status=0
-  "$exe" <"$scratch/$input" >&- 2>"$scratch/err" || status=$?
-  expectWriteError "$input list to a closed stdout" EBADF "$status"
+  "$exe" <"$input" >&- 2>"$scratch/err" || status=$?
+  expectWriteError "$input to a closed stdout" EBADF "$status"
 done
