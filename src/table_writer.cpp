@@ -1,6 +1,7 @@
 // The table writer. Rows are assembled by hand in a local buffer and handed to
 // the stream in large blocks: a table of tens of thousands of rows is written
-// in a few dozen writes.
+// in a few dozen writes. Each row is built in place with copies of known size,
+// after a single check for room.
 #include "table_writer.hpp"
 
 #include <cerrno>
@@ -54,10 +55,25 @@ static void putText(std::string_view text) {
   out_used += text.size();
 }
 
-static void putNumber(int32_t value) {
-  char digits[12];
-  auto result = std::to_chars(digits, digits + sizeof digits, value);
-  putText(std::string_view(digits, static_cast<size_t>(result.ptr - digits)));
+// Four texts of at most 16 bytes, three numbers of at most 11 characters and
+// the fixed pieces fit in this.
+static constexpr size_t row_room = 160;
+
+template <size_t size>
+static char *putLiteral(char *to, const char (&text)[size]) {
+  std::memcpy(to, text, size - 1);
+  return to + size - 1;
+}
+
+// Copies the whole field, whose bytes after the terminator are then
+// overwritten by the next piece or lie past the end of the row.
+static char *putField(char *to, const text_field &field) {
+  std::memcpy(to, field.data(), field.size());
+  return to + std::strlen(field.data());
+}
+
+static char *putNumber(char *to, int32_t value) {
+  return std::to_chars(to, to + 11, value).ptr;
 }
 
 int dumpTable(std::FILE *out) {
@@ -69,21 +85,24 @@ int dumpTable(std::FILE *out) {
     op_entry &entry = op_array[i];
     for (char *c = entry.opcode.data(); *c != '\0'; ++c)
       if (*c == '?') *c = '0';
-    putText("  { \"");
-    putText(entry.mnemonic.data());
-    putText("\", OP");
-    putNumber(4 * entry.nibble_count);
-    putText("(0x");
-    putText(entry.opcode.data());
-    putText("LL), MASK_");
-    putText(entry.format.data());
-    putText(", INSTR_");
-    putText(entry.format.data());
-    putText(", ");
-    putNumber(entry.modes);
-    putText(", ");
-    putNumber(entry.cpu_level);
-    putText(i + 1 < no_ops ? "},\n" : "}\n");
+    if (sizeof out_bytes - out_used < row_room) flushBytes();
+    char *to = out_bytes + out_used;
+    to = putLiteral(to, "  { \"");
+    to = putField(to, entry.mnemonic);
+    to = putLiteral(to, "\", OP");
+    to = putNumber(to, 4 * entry.nibble_count);
+    to = putLiteral(to, "(0x");
+    to = putField(to, entry.opcode);
+    to = putLiteral(to, "LL), MASK_");
+    to = putField(to, entry.format);
+    to = putLiteral(to, ", INSTR_");
+    to = putField(to, entry.format);
+    to = putLiteral(to, ", ");
+    to = putNumber(to, entry.modes);
+    to = putLiteral(to, ", ");
+    to = putNumber(to, entry.cpu_level);
+    to = i + 1 < no_ops ? putLiteral(to, "},\n") : putLiteral(to, "}\n");
+    out_used = static_cast<size_t>(to - out_bytes);
   }
   putText(file_trailer);
   flushBytes();
