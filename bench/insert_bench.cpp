@@ -55,7 +55,10 @@ std::vector<row> makeRows(order wanted) {
 void placeByTable(benchmark::State &state, order wanted) {
   const std::vector<row> rows = makeRows(wanted);
   for (auto _ : state) {
-    if (!createTable()) state.SkipWithError("out of memory");
+    if (!createTable()) {
+      state.SkipWithError("out of memory");
+      break;
+    }
     for (const row &r : rows) insertOpcode(r.opcode, "m", "RX", r.cpu_level, r.modes);
     benchmark::DoNotOptimize(op_array);
   }
@@ -68,16 +71,18 @@ void placeByTable(benchmark::State &state, order wanted) {
 void placeByFrontScan(benchmark::State &state, order wanted) {
   const std::vector<row> rows = makeRows(wanted);
   for (auto _ : state) {
-    int32_t capacity = 256, count = 0;
-    auto *entries = static_cast<op_entry *>(std::malloc(sizeof(op_entry) * capacity));
+    int32_t capacity = 0, count = 0;
+    op_entry *entries = nullptr;
     for (const row &r : rows) {
       if (count == capacity) {
-        capacity *= 2;
-        entries = static_cast<op_entry *>(std::realloc(entries, sizeof(op_entry) * capacity));
-      }
-      if (entries == nullptr) {
-        state.SkipWithError("out of memory");
-        return;
+        capacity = capacity == 0 ? 256 : capacity * 2;
+        auto *grown = static_cast<op_entry *>(std::realloc(entries, sizeof(op_entry) * capacity));
+        if (grown == nullptr) {
+          std::free(entries);
+          state.SkipWithError("out of memory");
+          return;
+        }
+        entries = grown;
       }
       op_entry fresh;
       fresh.sort_key = makeSortKey(r.opcode, r.cpu_level, r.modes, fresh.nibble_count);

@@ -37,9 +37,11 @@ for size in 2000 20000; do
     name=$size-$order
     list=$work/$name.txt
     echo "timing $name" >&2
+    # Its warnings about runs of a few milliseconds are expected here.
     hyperfine --style none --warmup 3 --runs "$runs" --output pipe \
       --export-json "$work/$name.json" \
-      -n tablemason "$exe < $list" -n cat "cat < $list" >/dev/null
+      -n tablemason "$exe < $list" -n cat "cat < $list" >/dev/null 2>"$work/hyperfine.log" ||
+      { cat "$work/hyperfine.log" >&2; exit 1; }
     rows=$("$exe" <"$list" | grep -c '^  { "')
     peak=0
     for _ in 1 2 3; do
