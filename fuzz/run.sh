@@ -4,7 +4,7 @@
 # collect in build-fuzz/corpus; a failing input is saved in build-fuzz/findings
 # and makes this script fail.
 #   bash fuzz/run.sh 3600          # an hour
-#   bash fuzz/run.sh 600 -jobs=4   # further arguments go to libFuzzer
+#   bash fuzz/run.sh 3600 -fork=4  # four processes; further arguments go to libFuzzer
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
