@@ -37,8 +37,9 @@ bool parseConditionalPattern(std::string_view mnemonic, cond_pattern &pattern) {
     }
   }
   if (!star_seen || number_end == star) return false;
-  pattern.prefix = mnemonic.substr(0, star - 1);
-  pattern.suffix = mnemonic.substr(number_end);
+  pattern.prefix = std::string_view(mnemonic.data(), star - 1);
+  pattern.suffix = mnemonic;
+  pattern.suffix.remove_prefix(number_end);
   pattern.bit_position = number;
   return true;
 }

@@ -7,6 +7,7 @@
 #include "opcode_table.hpp"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -40,31 +41,35 @@ bool createTable() {
   return true;
 }
 
+// Only called when every place is in use, so the entries start the allocation
+// and realloc keeps them where they are.
 static bool growTable() {
   if (max_ops > INT32_MAX / 2) return false;
-  auto *storage = static_cast<op_entry *>(std::malloc(sizeof(op_entry) * max_ops * 2));
+  auto *storage =
+      static_cast<op_entry *>(std::realloc(op_storage, sizeof(op_entry) * max_ops * 2));
   if (storage == nullptr) return false;
-  max_ops *= 2;
-  placeCentred(storage, op_array);
-  std::free(op_storage);
   op_storage = storage;
+  max_ops *= 2;
+  placeCentred(storage, storage);
   return true;
 }
 
-static int nibbleValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c == '?') return 0;
-  return -1;
-}
+// The value of each byte as a nibble, or -1 where it is none.
+static constexpr std::array<int8_t, 256> nibble_values = [] {
+  std::array<int8_t, 256> values{};
+  for (int8_t &value : values) value = -1;
+  for (int c = 0; c < 10; ++c) values['0' + c] = static_cast<int8_t>(c);
+  for (int c = 0; c < 6; ++c) values['a' + c] = values['A' + c] = static_cast<int8_t>(10 + c);
+  values['?'] = 0;
+  return values;
+}();
 
 uint64_t makeSortKey(std::string_view opcode, int32_t cpu_level, int32_t modes,
                      int32_t &nibble_count) {
   uint64_t key = 0;
   int32_t count = 0;
-  for (char c : opcode.substr(0, 16)) {
-    int value = nibbleValue(c);
+  for (size_t i = 0; i < opcode.size() && i < 16; ++i) {
+    int value = nibble_values[static_cast<unsigned char>(opcode[i])];
     if (value < 0) break;
     key = key * 16 + static_cast<uint64_t>(value);
     ++count;
@@ -103,14 +108,41 @@ static op_entry *openGap(int32_t at) {
   return op_array + at;
 }
 
+// The index of the first entry with a smaller key, so that equal keys stay in
+// arrival order. Lists mostly arrive sorted one way or the other, which puts
+// the place at or near one end: the search widens from the nearer end by
+// doubling steps before it halves, and touches only entries close to it.
+static int32_t findPlace(uint64_t key) {
+  auto ahead = [key](const op_entry &e) { return e.sort_key >= key; };
+  int32_t low = 0, high = no_ops;  // the place lies in [low, high]
+  if (no_ops > 0 && ahead(op_array[no_ops / 2])) {
+    low = no_ops / 2 + 1;
+    for (int32_t step = 1; step < high - low; step *= 2) {
+      if (ahead(op_array[high - step])) {
+        low = high - step + 1;
+        break;
+      }
+      high -= step;
+    }
+  } else {
+    high = no_ops / 2;
+    for (int32_t step = 1; step <= high - low; step *= 2) {
+      if (!ahead(op_array[low + step - 1])) {
+        high = low + step - 1;
+        break;
+      }
+      low += step;
+    }
+  }
+  return static_cast<int32_t>(
+      std::partition_point(op_array + low, op_array + high, ahead) - op_array);
+}
+
 bool insertOpcode(std::string_view opcode, std::string_view mnemonic,
                   std::string_view format, int32_t cpu_level, int32_t modes) {
   int32_t nibble_count = 0;
   uint64_t key = makeSortKey(opcode, cpu_level, modes, nibble_count);
-  // The first entry with a smaller key; equal keys stay ahead of the new one.
-  const op_entry *place = std::partition_point(
-      op_array, op_array + no_ops, [key](const op_entry &e) { return e.sort_key >= key; });
-  op_entry *entry = openGap(static_cast<int32_t>(place - op_array));
+  op_entry *entry = openGap(findPlace(key));
   if (entry == nullptr) return false;
   copyText(entry->opcode, opcode);
   copyText(entry->mnemonic, mnemonic);

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 #include "cond_expansion.hpp"
@@ -19,29 +20,34 @@
 static constexpr std::array<std::string_view, 6> cpu_names = {
     "g5", "g6", "z900", "z990", "z9-109", "z9-ec"};
 
-static constexpr size_t token_limit = 15;
+static constexpr ptrdiff_t token_limit = 15;
 
-static bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+// What the C locale calls whitespace.
+static constexpr std::array<bool, 256> blank_bytes = [] {
+  std::array<bool, 256> blanks{};
+  for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) blanks[c] = true;
+  return blanks;
+}();
 
-// Follows "%15s %15s %15s \"%[^\"]\" %15s %15s": a token is cut after 15
-// characters and the rest of it starts the next field; the description may
-// be of any length but not empty.
-bool scanLine(std::string_view line, scanned_line &fields) {
-  size_t at = 0;
+static bool isBlank(char c) { return blank_bytes[static_cast<unsigned char>(c)]; }
+
+// Follows "%15s %15s %15s \"%[^\"]\" %15s %15s" on a C string: a token is cut
+// after 15 characters and the rest of it starts the next field; the
+// description may be of any length but not empty.
+bool scanLine(const char *line, scanned_line &fields) {
+  const char *at = line;
   auto skipBlanks = [&] {
-    while (at < line.size() && isBlank(line[at])) ++at;
+    while (isBlank(*at)) ++at;
   };
   auto scanToken = [&](std::string_view &field) {
     skipBlanks();
-    size_t start = at;
-    while (at < line.size() && at - start < token_limit && !isBlank(line[at])) ++at;
-    field = line.substr(start, at - start);
-    return !field.empty();
+    const char *start = at;
+    while (*at != '\0' && !isBlank(*at) && at - start < token_limit) ++at;
+    field = std::string_view(start, static_cast<size_t>(at - start));
+    return at != start;
   };
   auto scanQuote = [&] {
-    if (at >= line.size() || line[at] != '"') return false;
+    if (*at != '"') return false;
     ++at;
     return true;
   };
@@ -50,10 +56,10 @@ bool scanLine(std::string_view line, scanned_line &fields) {
     return false;
   skipBlanks();
   if (!scanQuote()) return false;
-  size_t start = at;
-  while (at < line.size() && line[at] != '"') ++at;
-  fields.description = line.substr(start, at - start);
-  return !fields.description.empty() && scanQuote() && scanToken(fields.cpu_name) &&
+  const char *start = at;
+  while (*at != '\0' && *at != '"') ++at;
+  fields.description = std::string_view(start, static_cast<size_t>(at - start));
+  return at != start && scanQuote() && scanToken(fields.cpu_name) &&
          scanToken(fields.mode_list);
 }
 
@@ -69,8 +75,10 @@ static int32_t parseModes(std::string_view mode_list) {
   int32_t modes = 0;
   size_t at = 0;
   auto takeMode = [&](std::string_view name) {
-    std::string_view rest = mode_list.substr(at);
-    if (rest.substr(0, name.size()) != name) return false;
+    std::string_view rest = mode_list;
+    rest.remove_prefix(at);
+    if (rest.size() < name.size() || std::memcmp(rest.data(), name.data(), name.size()) != 0)
+      return false;
     if (rest.size() > name.size() && rest[name.size()] != ',') return false;
     at += name.size();
     return true;
@@ -106,12 +114,12 @@ int runGenerator(std::FILE *in, std::FILE *out, std::FILE *err) {
   // At most 255 characters a piece; a longer line is read as several pieces.
   char line[256];
   while (std::fgets(line, sizeof line, in) != nullptr) {
-    // A NUL byte ends the text of its piece.
-    std::string_view text(line, std::strlen(line));
-    if (!text.empty() && text[0] == '#') continue;
+    // A NUL byte ends the text of its piece: from here on the piece is read
+    // as a C string.
+    if (line[0] == '#') continue;
     scanned_line fields;
-    if (!scanLine(text, fields)) {
-      printField(err, "Couldn't scan line %.*s\n", text);
+    if (!scanLine(line, fields)) {
+      std::fprintf(err, "Couldn't scan line %s\n", line);
       continue;
     }
     int cpu_level = findCpuLevel(fields.cpu_name);

@@ -14,8 +14,8 @@ struct scanned_line {
   std::string_view mode_list;
 };
 
-// False unless all six fields were found.
-bool scanLine(std::string_view line, scanned_line &fields);
+// False unless all six fields were found in the NUL-terminated `line`.
+bool scanLine(const char *line, scanned_line &fields);
 
 // One whole run: the list from `in`, the table to `out` (only once all of the
 // input was accepted), diagnostics to `err`. Returns the exit status.

@@ -25,7 +25,7 @@ TEST(ScanLine, AgreesWithSscanfOnRandomLines) {
     int found = std::sscanf(line.c_str(), "%15s %15s %15s \"%[^\"]\" %15s %15s", opcode,
                             mnemonic, format, description, cpu, modes);
     scanned_line fields;
-    bool scanned = scanLine(line, fields);
+    bool scanned = scanLine(line.c_str(), fields);
     ASSERT_EQ(scanned, found == 6) << line;
     if (!scanned) continue;
     EXPECT_EQ(fields.opcode, opcode) << line;

@@ -33,7 +33,7 @@ TEST(ScanLine, FindsTheSixFields) {
   };
   for (const scan_case &c : cases) {
     scanned_line fields;
-    ASSERT_EQ(scanLine(c.line, fields), c.scanned) << c.line;
+    ASSERT_EQ(scanLine(c.line.c_str(), fields), c.scanned) << c.line;
     if (!c.scanned) continue;
     const std::string_view got[6] = {fields.opcode,      fields.mnemonic, fields.format,
                                      fields.description, fields.cpu_name, fields.mode_list};
