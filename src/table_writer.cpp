@@ -5,7 +5,6 @@
 #include "table_writer.hpp"
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 
 #include "opcode_table.hpp"
@@ -72,8 +71,17 @@ static char *putField(char *to, const text_field &field) {
   return to + std::strlen(field.data());
 }
 
+// The numbers of a row are small and never negative.
 static char *putNumber(char *to, int32_t value) {
-  return std::to_chars(to, to + 11, value).ptr;
+  char digits[10];
+  int count = 0;
+  auto rest = static_cast<uint32_t>(value);
+  do {
+    digits[count++] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  while (count > 0) *to++ = digits[--count];
+  return to;
 }
 
 int dumpTable(std::FILE *out) {

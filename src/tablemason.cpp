@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstddef>
 #include <cstring>
 
 #include "cond_expansion.hpp"
@@ -20,7 +19,7 @@
 static constexpr std::array<std::string_view, 6> cpu_names = {
     "g5", "g6", "z900", "z990", "z9-109", "z9-ec"};
 
-static constexpr ptrdiff_t token_limit = 15;
+static constexpr size_t token_limit = 15;
 
 // What the C locale calls whitespace.
 static constexpr std::array<bool, 256> blank_bytes = [] {
@@ -29,38 +28,48 @@ static constexpr std::array<bool, 256> blank_bytes = [] {
   return blanks;
 }();
 
-static bool isBlank(char c) { return blank_bytes[static_cast<unsigned char>(c)]; }
+// A token ends at a blank or at the end of the string.
+static constexpr std::array<bool, 256> token_ends = [] {
+  std::array<bool, 256> ends = blank_bytes;
+  ends[0] = true;
+  return ends;
+}();
+
+static const char *skipBlanks(const char *at) {
+  while (blank_bytes[static_cast<unsigned char>(*at)]) ++at;
+  return at;
+}
+
+// Scans a token of at most 15 characters after any blanks; an empty field
+// means there was none.
+static const char *scanToken(const char *at, std::string_view &field) {
+  at = skipBlanks(at);
+  size_t length = 0;
+  while (length < token_limit && !token_ends[static_cast<unsigned char>(at[length])]) ++length;
+  field = std::string_view(at, length);
+  return at + length;
+}
 
 // Follows "%15s %15s %15s \"%[^\"]\" %15s %15s" on a C string: a token is cut
 // after 15 characters and the rest of it starts the next field; the
 // description may be of any length but not empty.
 bool scanLine(const char *line, scanned_line &fields) {
-  const char *at = line;
-  auto skipBlanks = [&] {
-    while (isBlank(*at)) ++at;
-  };
-  auto scanToken = [&](std::string_view &field) {
-    skipBlanks();
-    const char *start = at;
-    while (*at != '\0' && !isBlank(*at) && at - start < token_limit) ++at;
-    field = std::string_view(start, static_cast<size_t>(at - start));
-    return at != start;
-  };
-  auto scanQuote = [&] {
-    if (*at != '"') return false;
-    ++at;
-    return true;
-  };
-  if (!scanToken(fields.opcode) || !scanToken(fields.mnemonic) ||
-      !scanToken(fields.format))
-    return false;
-  skipBlanks();
-  if (!scanQuote()) return false;
-  const char *start = at;
+  const char *at = scanToken(line, fields.opcode);
+  if (fields.opcode.empty()) return false;
+  at = scanToken(at, fields.mnemonic);
+  if (fields.mnemonic.empty()) return false;
+  at = scanToken(at, fields.format);
+  if (fields.format.empty()) return false;
+  at = skipBlanks(at);
+  if (*at != '"') return false;
+  const char *start = ++at;
   while (*at != '\0' && *at != '"') ++at;
   fields.description = std::string_view(start, static_cast<size_t>(at - start));
-  return at != start && scanQuote() && scanToken(fields.cpu_name) &&
-         scanToken(fields.mode_list);
+  if (fields.description.empty() || *at != '"') return false;
+  at = scanToken(at + 1, fields.cpu_name);
+  if (fields.cpu_name.empty()) return false;
+  scanToken(at, fields.mode_list);
+  return !fields.mode_list.empty();
 }
 
 static int findCpuLevel(std::string_view cpu_name) {
