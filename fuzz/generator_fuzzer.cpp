@@ -22,8 +22,8 @@ namespace {
 using std::string_view;
 
 [[noreturn]] void fail(const char *property, string_view detail) {
-  std::fprintf(stderr, "property failed: %s: \"%.*s\"\n", property,
-               static_cast<int>(detail.size()), detail.data());
+  std::fprintf(stderr, "property failed: %s: \"%.*s\"\n", property, static_cast<int>(detail.size()),
+               detail.data());
   std::abort();
 }
 
@@ -106,8 +106,7 @@ constexpr std::array<message_form, 8> one_line_messages = {{
     {"Couldn't write table: ", kind::stream},
 }};
 
-constexpr std::array<string_view, 6> cpu_names = {"g5",   "g6",     "z900",
-                                                  "z990", "z9-109", "z9-ec"};
+constexpr std::array<string_view, 6> cpu_names = {"g5", "g6", "z900", "z990", "z9-109", "z9-ec"};
 
 error_summary checkErrors(string_view err, const std::vector<string_view> &pieces) {
   error_summary summary;
@@ -184,20 +183,18 @@ uint64_t checkRow(string_view row) {
               modes = parts[4], cpu = parts[5];
   check(consumeBack(mnemonic, "\",") && isToken(mnemonic), "mnemonic", row);
   check(consume(mask, "MASK_") && consumeBack(mask, ",") && isToken(mask), "mask", row);
-  check(consume(instr, "INSTR_") && consumeBack(instr, ",") && instr == mask,
-        "format twice", row);
+  check(consume(instr, "INSTR_") && consumeBack(instr, ",") && instr == mask, "format twice", row);
   check(consumeBack(modes, ",") && modes.size() == 1 && modes[0] >= '1' && modes[0] <= '3',
         "mode bits", row);
-  check(consumeBack(cpu, "}") && cpu.size() == 1 && cpu[0] >= '0' && cpu[0] <= '5',
-        "cpu level", row);
+  check(consumeBack(cpu, "}") && cpu.size() == 1 && cpu[0] >= '0' && cpu[0] <= '5', "cpu level",
+        row);
 
   check(consume(op, "OP") && consumeBack(op, "LL),"), "opcode", row);
   size_t digits = 0;
   while (digits < op.size() && op[digits] >= '0' && op[digits] <= '9') ++digits;
   string_view bits = op.substr(0, digits);
   op.remove_prefix(digits);
-  check(consume(op, "(0x") && isToken(op) && op.find('?') == string_view::npos,
-        "opcode text", row);
+  check(consume(op, "(0x") && isToken(op) && op.find('?') == string_view::npos, "opcode text", row);
 
   uint64_t key = 0;
   int count = 0;

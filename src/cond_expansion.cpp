@@ -6,10 +6,9 @@
 // Masks 0 and f have no row. Where two rows share a mask they get equal keys,
 // so the first of the pair is the one the disassembler prints.
 const cond_extension s390_cond_extensions[20] = {
-    {'1', "o"},  {'2', "h"},  {'2', "p"},   {'3', "nle"}, {'4', "l"},
-    {'4', "m"},  {'5', "nhe"}, {'6', "lh"}, {'7', "ne"},  {'7', "nz"},
-    {'8', "e"},  {'8', "z"},  {'9', "nlh"}, {'a', "he"},  {'b', "nl"},
-    {'b', "nm"}, {'c', "le"}, {'d', "nh"},  {'d', "np"},  {'e', "no"},
+    {'1', "o"},  {'2', "h"},  {'2', "p"},  {'3', "nle"}, {'4', "l"},  {'4', "m"},   {'5', "nhe"},
+    {'6', "lh"}, {'7', "ne"}, {'7', "nz"}, {'8', "e"},   {'8', "z"},  {'9', "nlh"}, {'a', "he"},
+    {'b', "nl"}, {'b', "nm"}, {'c', "le"}, {'d', "nh"},  {'d', "np"}, {'e', "no"},
 };
 
 static constexpr size_t longest_extension = 3;
@@ -48,9 +47,8 @@ static void reportPattern(std::FILE *err, const char *message, std::string_view 
   std::fprintf(err, message, static_cast<int>(mnemonic.size()), mnemonic.data());
 }
 
-bool expandConditionalJump(text_field &opcode, std::string_view mnemonic,
-                           std::string_view format, int32_t cpu_level, int32_t modes,
-                           std::FILE *err) {
+bool expandConditionalJump(text_field &opcode, std::string_view mnemonic, std::string_view format,
+                           int32_t cpu_level, int32_t modes, std::FILE *err) {
   cond_pattern pattern;
   if (!parseConditionalPattern(mnemonic, pattern)) {
     reportPattern(err, "Malformed mnemonic: %.*s\n", mnemonic);
@@ -80,13 +78,14 @@ bool expandConditionalJump(text_field &opcode, std::string_view mnemonic,
   for (const cond_extension &row : s390_cond_extensions) {
     text_field expanded;
     size_t n = 0;
-    for (std::string_view piece : {pattern.prefix, std::string_view(row.extension), pattern.suffix}) {
+    for (std::string_view piece :
+         {pattern.prefix, std::string_view(row.extension), pattern.suffix}) {
       std::memcpy(expanded.data() + n, piece.data(), piece.size());
       n += piece.size();
     }
     opcode[index] = row.nibble;
-    if (!insertOpcode(opcode.data(), std::string_view(expanded.data(), n), format,
-                      cpu_level, modes))
+    if (!insertOpcode(opcode.data(), std::string_view(expanded.data(), n), format, cpu_level,
+                      modes))
       return false;
   }
   return true;

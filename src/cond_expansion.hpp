@@ -28,6 +28,5 @@ bool parseConditionalPattern(std::string_view mnemonic, cond_pattern &pattern);
 // Inserts the twenty rows of the pattern, writing each mask nibble into
 // `opcode` in place, or reports on `err` why the line adds nothing.
 // Returns false only when the table ran out of memory.
-bool expandConditionalJump(text_field &opcode, std::string_view mnemonic,
-                           std::string_view format, int32_t cpu_level, int32_t modes,
-                           std::FILE *err);
+bool expandConditionalJump(text_field &opcode, std::string_view mnemonic, std::string_view format,
+                           int32_t cpu_level, int32_t modes, std::FILE *err);

@@ -45,8 +45,7 @@ bool createTable() {
 // and realloc keeps them where they are.
 static bool growTable() {
   if (max_ops > INT32_MAX / 2) return false;
-  auto *storage =
-      static_cast<op_entry *>(std::realloc(op_storage, sizeof(op_entry) * max_ops * 2));
+  auto *storage = static_cast<op_entry *>(std::realloc(op_storage, sizeof(op_entry) * max_ops * 2));
   if (storage == nullptr) return false;
   op_storage = storage;
   max_ops *= 2;
@@ -134,12 +133,12 @@ static int32_t findPlace(uint64_t key) {
       low += step;
     }
   }
-  return static_cast<int32_t>(
-      std::partition_point(op_array + low, op_array + high, ahead) - op_array);
+  return static_cast<int32_t>(std::partition_point(op_array + low, op_array + high, ahead) -
+                              op_array);
 }
 
-bool insertOpcode(std::string_view opcode, std::string_view mnemonic,
-                  std::string_view format, int32_t cpu_level, int32_t modes) {
+bool insertOpcode(std::string_view opcode, std::string_view mnemonic, std::string_view format,
+                  int32_t cpu_level, int32_t modes) {
   int32_t nibble_count = 0;
   uint64_t key = makeSortKey(opcode, cpu_level, modes, nibble_count);
   op_entry *entry = openGap(findPlace(key));

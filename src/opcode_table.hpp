@@ -9,13 +9,13 @@
 using text_field = std::array<char, 16>;
 
 struct op_entry {
-  text_field opcode;      // hex digits and "?" as written; anything after the nibbles is kept
-  text_field mnemonic;    // instruction name
-  text_field format;      // operand format name
-  int32_t modes;          // 1 esa, 2 zarch
-  int32_t cpu_level;      // 0 (g5) to 5 (z9-ec)
-  uint64_t sort_key;      // left-aligned nibbles plus cpu_level * 256 plus modes
-  int32_t nibble_count;   // leading characters of opcode read as nibbles, 0 to 16
+  text_field opcode;     // hex digits and "?" as written; anything after the nibbles is kept
+  text_field mnemonic;   // instruction name
+  text_field format;     // operand format name
+  int32_t modes;         // 1 esa, 2 zarch
+  int32_t cpu_level;     // 0 (g5) to 5 (z9-ec)
+  uint64_t sort_key;     // left-aligned nibbles plus cpu_level * 256 plus modes
+  int32_t nibble_count;  // leading characters of opcode read as nibbles, 0 to 16
 };
 
 // Entries 0 to no_ops - 1 stand in non-increasing sort_key order, equal keys
@@ -31,8 +31,8 @@ bool createTable();
 void releaseTable();
 
 // Returns false only when the table was full and could not grow.
-bool insertOpcode(std::string_view opcode, std::string_view mnemonic,
-                  std::string_view format, int32_t cpu_level, int32_t modes);
+bool insertOpcode(std::string_view opcode, std::string_view mnemonic, std::string_view format,
+                  int32_t cpu_level, int32_t modes);
 
 // The key of a row, and through nibble_count how many leading characters of
 // the opcode were read as nibbles.

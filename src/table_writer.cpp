@@ -36,13 +36,12 @@ const std::string_view file_trailer =
     "\n";
 
 static std::FILE *out_stream;
-static int out_errno;           // of the first write that failed, else 0
+static int out_errno;  // of the first write that failed, else 0
 static size_t out_used;
 static char out_bytes[1 << 16];
 
 static void flushBytes() {
-  if (out_used > 0 && std::fwrite(out_bytes, 1, out_used, out_stream) != out_used &&
-      out_errno == 0)
+  if (out_used > 0 && std::fwrite(out_bytes, 1, out_used, out_stream) != out_used && out_errno == 0)
     out_errno = errno != 0 ? errno : EIO;
   out_used = 0;
 }

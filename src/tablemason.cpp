@@ -16,8 +16,8 @@
 #include "table_writer.hpp"
 
 // Indexed by CPU level.
-static constexpr std::array<std::string_view, 6> cpu_names = {
-    "g5", "g6", "z900", "z990", "z9-109", "z9-ec"};
+static constexpr std::array<std::string_view, 6> cpu_names = {"g5",   "g6",     "z900",
+                                                              "z990", "z9-109", "z9-ec"};
 
 static constexpr size_t token_limit = 15;
 
@@ -145,8 +145,8 @@ int runGenerator(std::FILE *in, std::FILE *out, std::FILE *err) {
     if (fields.mnemonic.find('*') != std::string_view::npos) {
       text_field opcode{};
       copyText(opcode, fields.opcode);
-      inserted = expandConditionalJump(opcode, fields.mnemonic, fields.format, cpu_level,
-                                       modes, err);
+      inserted =
+          expandConditionalJump(opcode, fields.mnemonic, fields.format, cpu_level, modes, err);
     } else {
       inserted = insertOpcode(fields.opcode, fields.mnemonic, fields.format, cpu_level, modes);
     }

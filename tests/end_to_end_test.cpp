@@ -42,9 +42,9 @@ std::vector<std::string> branchRows(const std::string &prefix, const std::string
                                     const std::string &opcode, const std::string &tail) {
   // Masks from high to low; a pair that shares a mask keeps its listed order.
   static const char *masks[][2] = {
-      {"e", "no"}, {"d", "nh"}, {"d", "np"}, {"c", "le"}, {"b", "nl"},  {"b", "nm"},  {"a", "he"},
-      {"9", "nlh"}, {"8", "e"}, {"8", "z"},  {"7", "ne"}, {"7", "nz"},  {"6", "lh"},  {"5", "nhe"},
-      {"4", "l"},  {"4", "m"},  {"3", "nle"}, {"2", "h"}, {"2", "p"},   {"1", "o"}};
+      {"e", "no"},  {"d", "nh"}, {"d", "np"},  {"c", "le"}, {"b", "nl"}, {"b", "nm"}, {"a", "he"},
+      {"9", "nlh"}, {"8", "e"},  {"8", "z"},   {"7", "ne"}, {"7", "nz"}, {"6", "lh"}, {"5", "nhe"},
+      {"4", "l"},   {"4", "m"},  {"3", "nle"}, {"2", "h"},  {"2", "p"},  {"1", "o"}};
   std::vector<std::string> rows;
   for (auto &mask : masks) {
     std::string code = opcode;
@@ -154,11 +154,11 @@ const std::vector<run_case> cases = {
      table({"  { \"ar\", OP8(0x07LL), MASK_RR, INSTR_RR, 1, 0}"}),
      "Couldn't scan line 07 nopr RR \"" + long_description.substr(0, 243) + "\n", 0},
     {"LineOfExactly255LeavesAnEmptyPiece",
-     "07 nopr RR \"" + long_description.substr(0, 220) + "\" g5 esa,zarch" +
-         std::string(9, ' ') + "\n",
+     "07 nopr RR \"" + long_description.substr(0, 220) + "\" g5 esa,zarch" + std::string(9, ' ') +
+         "\n",
      table({nop_row}), "Couldn't scan line \n\n", 0},
-    {"CarriageReturnIsABlank", "07 nopr RR \"No operation\" g5 esa,zarch\r\n\r\n",
-     table({nop_row}), "Couldn't scan line \r\n\n", 0},
+    {"CarriageReturnIsABlank", "07 nopr RR \"No operation\" g5 esa,zarch\r\n\r\n", table({nop_row}),
+     "Couldn't scan line \r\n\n", 0},
     {"NulEndsThePieceText",
      "07 nopr RR \"No operation\" g5 esa,zarch\0 junk\n"
      "\0# not a comment\n"
@@ -189,8 +189,7 @@ const std::vector<run_case> cases = {
      "", 0},
     {"UnknownCpuEndsTheRun", nop + "\n01 a F \"x\" G5 esa\n" + nop, "",
      "Couldn't scan line \n\nCouldn't parse cpu string G5\n", 1},
-    {"CpuIsCheckedBeforeModes", "01 a F \"x\" z10 ESA\n", "", "Couldn't parse cpu string z10\n",
-     1},
+    {"CpuIsCheckedBeforeModes", "01 a F \"x\" z10 ESA\n", "", "Couldn't parse cpu string z10\n", 1},
     {"CpuNameIsCutAt15", "01 a F \"x\" z9-ecz9-ecz9-ecz9 esa\n", "",
      "Couldn't parse cpu string z9-ecz9-ecz9-ec\n", 1},
 
@@ -226,8 +225,7 @@ const std::vector<run_case> cases = {
     {"PatternAppendsANibbleAfterTheOpcode", "07 b*8r F \"x\" g5 esa\n",
      table(branchRows("b", "r", "OP12(0x07XLL)", ", MASK_F, INSTR_F, 1, 0}")), "", 0},
     {"PatternAppendsAfterALongOpcode", "0123456789abcd b*56 F \"x\" g5 esa\n",
-     table(branchRows("b", "", "OP60(0x0123456789abcdXLL)", ", MASK_F, INSTR_F, 1, 0}")), "",
-     0},
+     table(branchRows("b", "", "OP60(0x0123456789abcdXLL)", ", MASK_F, INSTR_F, 1, 0}")), "", 0},
     {"LongestExpandablePattern", "07 abcdefghijkl*8 F \"x\" g5 esa\n",
      table(branchRows("abcdefghijkl", "", "OP12(0x07XLL)", ", MASK_F, INSTR_F, 1, 0}")), "", 0},
     {"RejectedPatternsAddNothing",

@@ -15,11 +15,13 @@ struct scan_case {
 TEST(ScanLine, FindsTheSixFields) {
   const std::string long_description(200, 'd');
   const scan_case cases[] = {
-      {"a7?4 brc RI \"Branch on condition\" g5 esa,zarch\n", true,
+      {"a7?4 brc RI \"Branch on condition\" g5 esa,zarch\n",
+       true,
        {"a7?4", "brc", "RI", "Branch on condition", "g5", "esa,zarch"}},
       {"a\tb\vc \"d\"e f more\r\n", true, {"a", "b", "c", "d", "e", "f"}},
       {"a b c\"x\" \"d\" e f", true, {"a", "b", "c\"x\"", "d", "e", "f"}},
-      {"a b c \"" + long_description + "\" e f", true,
+      {"a b c \"" + long_description + "\" e f",
+       true,
        {"a", "b", "c", long_description.c_str(), "e", "f"}},
       // A token is cut after 15 characters and its rest begins the next field.
       {"0123456789abcdefgh b \"d\" e f", true, {"0123456789abcde", "fgh", "b", "d", "e", "f"}},
