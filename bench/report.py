@@ -6,28 +6,26 @@ import sys
 
 work = sys.argv[1]
 
-print("| list | table rows | tablemason median | cat median | ratio | target "
+print("| list | table rows | tablemason median | cat median | ratio "
       "| peak RSS | baseline + 4 x table |")
-print("|---|---:|---:|---:|---:|---:|---:|---:|")
+print("|---|---:|---:|---:|---:|---:|---:|")
 with open(f"{work}/memory.txt") as memory:
     for line in memory:
         name, rows, peak, baseline, table_bytes = line.split()
         with open(f"{work}/{name}.json") as timings:
             medians = {r["command"]: r["median"] for r in json.load(timings)["results"]}
-        size, order = name.split("-")
-        target = "3" if size == "2000" else "6" if order != "shuffled" else "-"
         limit = int(baseline) + 4 * int(table_bytes) // 1024
         print(f"| {name} | {rows} | {medians['tablemason'] * 1e3:.2f} ms "
               f"| {medians['cat'] * 1e3:.2f} ms | {medians['tablemason'] / medians['cat']:.2f} "
-              f"| {target} | {peak} KiB | {limit} KiB |")
+              f"| {peak} KiB | {limit} KiB |")
 
 with open(f"{work}/placement.json") as placement:
     runs = json.load(placement)["benchmarks"]
 medians = {r["run_name"]: r["real_time"] for r in runs if r.get("aggregate_name") == "median"}
 print()
-print("| order (20 000 rows) | insertOpcode median | front scan median | speed-up | target |")
-print("|---|---:|---:|---:|---:|")
-for order, target in (("ascending", 20), ("descending", 20), ("shuffled", 2)):
+print("| order (20 000 rows) | insertOpcode median | front scan median | speed-up |")
+print("|---|---:|---:|---:|")
+for order in ("ascending", "descending", "shuffled"):
     table = medians[f"placeByTable/{order}"]
     scan = medians[f"placeByFrontScan/{order}"]
-    print(f"| {order} | {table:.2f} ms | {scan:.2f} ms | {scan / table:.1f} | {target} |")
+    print(f"| {order} | {table:.2f} ms | {scan:.2f} ms | {scan / table:.1f} |")
