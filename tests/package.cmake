@@ -46,10 +46,9 @@ foreach(generator IN LISTS generators)
   # Each touches the installed generator to see its table rebuilt.
   set_tests_properties(package.find_package.${name} PROPERTIES
     FIXTURES_REQUIRED tablemason_prefix RESOURCE_LOCK tablemason_prefix)
+  add_test(NAME package.add_subdirectory.${name}
+           COMMAND ${CMAKE_COMMAND} -DGENERATOR=${generator}
+                   -DWORK_DIR=${package_dir}/add_subdirectory-${name}
+                   -DTABLEMASON_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+                   -P ${consume})
 endforeach()
-
-add_test(NAME package.add_subdirectory
-         COMMAND ${CMAKE_COMMAND} -DGENERATOR=${CMAKE_GENERATOR}
-                 -DWORK_DIR=${package_dir}/add_subdirectory
-                 -DTABLEMASON_SOURCE_DIR=${PROJECT_SOURCE_DIR}
-                 -P ${consume})
