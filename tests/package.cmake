@@ -52,3 +52,27 @@ foreach(generator IN LISTS generators)
                    -DTABLEMASON_SOURCE_DIR=${PROJECT_SOURCE_DIR}
                    -P ${consume})
 endforeach()
+
+# The same consumer cross-built for Windows, each way; its table must be the
+# native one. Without MinGW-w64 (or, from the source tree, wine) the tests
+# show as not run.
+find_program(TABLEMASON_MINGW_CXX x86_64-w64-mingw32-g++)
+find_program(TABLEMASON_WINE NAMES wine wine64)
+set(cross ${CMAKE_CURRENT_SOURCE_DIR}/package/cross.cmake)
+list(GET generators 0 cross_generator)
+set(cross_args -DGENERATOR=${cross_generator} -DNATIVE=$<TARGET_FILE:tablemason>
+               -DTOOLCHAIN=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake)
+add_test(NAME package.cross.find_package
+         COMMAND ${CMAKE_COMMAND} ${cross_args} -DWORK_DIR=${package_dir}/cross-find_package
+                 -DPREFIX=${prefix} -P ${cross})
+set_tests_properties(package.cross.find_package PROPERTIES
+  FIXTURES_REQUIRED tablemason_prefix RESOURCE_LOCK tablemason_prefix)
+add_test(NAME package.cross.add_subdirectory
+         COMMAND ${CMAKE_COMMAND} ${cross_args} -DWORK_DIR=${package_dir}/cross-add_subdirectory
+                 -DTABLEMASON_SOURCE_DIR=${PROJECT_SOURCE_DIR} -P ${cross})
+if(NOT TABLEMASON_MINGW_CXX)
+  set_tests_properties(package.cross.find_package PROPERTIES DISABLED TRUE)
+endif()
+if(NOT TABLEMASON_MINGW_CXX OR NOT TABLEMASON_WINE)
+  set_tests_properties(package.cross.add_subdirectory PROPERTIES DISABLED TRUE)
+endif()
