@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# bash tests/make/check.sh GENERATOR [WORK_DIR]
+#
+# Runs the two rules of tests/make/Makefile, which are the lines that README.md
+# shows, with GENERATOR as TABLEMASON, in projects under WORK_DIR (emptied
+# first and kept, or a temporary directory), and checks what a Make user
+# relies on: the table is the generator's own output, a failed run fails the
+# build, keeps the previous table byte for byte, leaves no other file behind
+# and is tried again by the next make; the STRICT rule also fails on a
+# reported line. Exits 77 when make is missing.
+set -euo pipefail
+
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then
+  echo "usage: $0 GENERATOR [WORK_DIR]" >&2
+  exit 2
+fi
+command -v make >/dev/null || { echo "make is not installed"; exit 77; }
+
+here=$(cd "$(dirname "$0")" && pwd)
+package=$here/../package
+generator=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+if [ $# -eq 2 ]; then
+  work=$2
+  rm -rf "$work"
+  mkdir -p "$work"
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
+work=$(cd "$work" && pwd)
+# A make above this one (ctest under make) must not pass its flags down.
+unset MAKEFLAGS MFLAGS MAKELEVEL
+export LC_ALL=C
+
+fail() {
+  printf 'FAIL: %s\n' "$1" >&2
+  shift
+  for file in "$@"; do
+    printf -- '--- %s\n' "$file" >&2
+    cat "$file" >&2
+  done
+  exit 1
+}
+
+# Byte for byte, or the difference and the failure.
+same() {
+  cmp -s "$1" "$2" || { diff -u "$1" "$2" >&2 || true; fail "$3"; }
+}
+
+# The README shows the Makefile as it is here.
+awk '/^## Using it from Make$/ { section = 1; next }
+     section && /^## / { exit }
+     section && /^```make$/ { inside = 1; next }
+     inside && /^```$/ { exit }
+     inside' "$here/../../README.md" >"$work/readme-rules"
+same "$here/Makefile" "$work/readme-rules" "README.md does not show tests/make/Makefile"
+
+mkdir "$work/lists"
+cp "$package/good.txt" "$package/bad-cpu.txt" "$work/lists/"
+{ cat "$package/good.txt"; echo 'b3 third RR "Third" g5 esa'; } >"$work/lists/longer.txt"
+# The third line lacks its modes, so it is reported and skipped.
+{ cat "$package/good.txt"; echo 'b3 third RR "Third" g5'; } >"$work/lists/skipped.txt"
+
+project() {
+  mkdir "$work/$1"
+  cp "$here/Makefile" "$work/$1/"
+}
+
+# Makes PROJECT's list a copy of LIST, newer than every file made so far even
+# where file times are coarse, as an edit after the last build would be.
+set_list() {
+  local list=$work/$1/opcodes.txt
+  touch "$work/stamp"
+  cp "$work/lists/$2" "$list"
+  until [ "$list" -nt "$work/stamp" ]; do touch "$list"; done
+}
+
+# The generator's own output for LIST: direct.out, direct.err, direct_status.
+direct() {
+  direct_status=0
+  "$generator" <"$work/lists/$1" >"$work/direct.out" 2>"$work/direct.err" || direct_status=$?
+}
+
+# make TARGET in PROJECT: make.out, make.err, make_status; generator.err is
+# make.err without make's own lines.
+run_make() {
+  make_status=0
+  (cd "$work/$1" && make -s TABLEMASON="$generator" "$2") \
+    >"$work/make.out" 2>"$work/make.err" || make_status=$?
+  grep -v '^make\(\[[0-9]*\]\)\{0,1\}: ' "$work/make.err" >"$work/generator.err" || true
+}
+
+# make -q: 0 when TARGET is up to date, 1 when the next make would remake it.
+question() {
+  question_status=0
+  (cd "$work/$1" && make -q TABLEMASON="$generator" "$2") >/dev/null 2>&1 || question_status=$?
+}
+
+expect_files() {
+  local files
+  files=$(cd "$work/$1" && shopt -s dotglob nullglob && names=(*) && echo "${names[*]}")
+  [ "$files" = "$2" ] || fail "$1 holds '$files', expected '$2'"
+}
+
+# expect_built PROJECT TARGET LIST FILES...
+expect_built() {
+  local name=$1 target=$2 list=$3
+  shift 3
+  direct "$list"
+  [ "$direct_status" = 0 ] || fail "the generator failed on $list" "$work/direct.err"
+  run_make "$name" "$target"
+  [ "$make_status" = 0 ] || fail "make $target failed on $list" "$work/make.err"
+  [ ! -s "$work/make.out" ] || fail "make $target printed on standard output" "$work/make.out"
+  same "$work/direct.err" "$work/generator.err" "the log of make $target does not hold the generator's messages"
+  same "$work/direct.out" "$work/$name/$target" "$target is not the generator's output for $list"
+  expect_files "$name" "$*"
+  question "$name" "$target"
+  [ "$question_status" = 0 ] || fail "$target is not up to date after it was built"
+}
+
+# expect_failed PROJECT TARGET LIST PREVIOUS FILES... checks that make fails,
+# then that the next make runs the generator again and fails the same way.
+# PREVIOUS is the table expected to stay, or - for none.
+expect_failed() {
+  local name=$1 target=$2 list=$3 previous=$4 attempt
+  shift 4
+  direct "$list"
+  for attempt in first second; do
+    run_make "$name" "$target"
+    [ "$make_status" != 0 ] || fail "make $target succeeded on $list ($attempt run)" "$work/make.err"
+    [ ! -s "$work/make.out" ] || fail "make $target printed on standard output" "$work/make.out"
+    same "$work/direct.err" "$work/generator.err" \
+      "the $attempt failed make $target does not show the generator's messages"
+    if [ "$previous" = - ]; then
+      [ ! -e "$work/$name/$target" ] || fail "a failed make left $target behind"
+    else
+      same "$previous" "$work/$name/$target" "a failed make changed the previous $target"
+    fi
+    expect_files "$name" "$*"
+    question "$name" "$target"
+    [ "$question_status" = 1 ] || fail "after a failure, make -q $target gives $question_status, not 1"
+  done
+}
+
+# The plain rule: built, remade when the list changes, kept when a run fails.
+project plain
+set_list plain good.txt
+expect_built plain opcodes.inc good.txt Makefile opcodes.inc opcodes.txt
+set_list plain longer.txt
+expect_built plain opcodes.inc longer.txt Makefile opcodes.inc opcodes.txt
+cp "$work/plain/opcodes.inc" "$work/previous.inc"
+set_list plain bad-cpu.txt
+expect_failed plain opcodes.inc bad-cpu.txt "$work/previous.inc" Makefile opcodes.inc opcodes.txt
+set_list plain good.txt
+expect_built plain opcodes.inc good.txt Makefile opcodes.inc opcodes.txt
+
+# A skipped line: the plain rule builds and shows it, the STRICT rule fails.
+expect_built plain opcodes-strict.inc good.txt Makefile opcodes-strict.inc opcodes.inc opcodes.txt
+cp "$work/plain/opcodes-strict.inc" "$work/previous-strict.inc"
+set_list plain skipped.txt
+expect_built plain opcodes.inc skipped.txt Makefile opcodes-strict.inc opcodes.inc opcodes.txt
+[ -s "$work/generator.err" ] || fail "skipped.txt gave no message"
+expect_failed plain opcodes-strict.inc skipped.txt "$work/previous-strict.inc" \
+  Makefile opcodes-strict.inc opcodes.inc opcodes.txt
+set_list plain bad-cpu.txt
+expect_failed plain opcodes-strict.inc bad-cpu.txt "$work/previous-strict.inc" \
+  Makefile opcodes-strict.inc opcodes.inc opcodes.txt
+
+# A generator that fails without a word, as one killed by a signal does,
+# fails both rules all the same.
+cp "$work/plain/opcodes.inc" "$work/previous.inc"
+tablemason=$generator
+generator=false
+expect_failed plain opcodes.inc good.txt "$work/previous.inc" \
+  Makefile opcodes-strict.inc opcodes.inc opcodes.txt
+expect_failed plain opcodes-strict.inc good.txt "$work/previous-strict.inc" \
+  Makefile opcodes-strict.inc opcodes.inc opcodes.txt
+generator=$tablemason
+
+# Without a previous table, a failure leaves none.
+project fresh
+set_list fresh bad-cpu.txt
+expect_failed fresh opcodes.inc bad-cpu.txt - Makefile opcodes.txt
+expect_failed fresh opcodes-strict.inc bad-cpu.txt - Makefile opcodes.txt
+set_list fresh skipped.txt
+expect_failed fresh opcodes-strict.inc skipped.txt - Makefile opcodes.txt
+set_list fresh good.txt
+expect_built fresh opcodes-strict.inc good.txt Makefile opcodes-strict.inc opcodes.txt
+
+echo "make: all checks passed"
