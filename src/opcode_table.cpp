@@ -68,7 +68,7 @@ uint64_t makeSortKey(std::string_view opcode, int32_t cpu_level, int32_t modes,
   uint64_t key = 0;
   int32_t count = 0;
   for (size_t i = 0; i < opcode.size() && i < 16; ++i) {
-    int value = nibble_values[static_cast<unsigned char>(opcode[i])];
+    int8_t value = nibble_values[static_cast<unsigned char>(opcode[i])];
     if (value < 0) break;
     key = key * 16 + static_cast<uint64_t>(value);
     ++count;

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Runs clang-tidy with the checks of .clang-tidy on the generator's sources and
+# fails on any finding. CLANG_TIDY names another clang-tidy to run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+exec </dev/null
+
+clang_tidy=${CLANG_TIDY:-clang-tidy}
+build="build-clang-tidy"
+sources=(src/*.cpp)
+
+if ! command -v "$clang_tidy" >/dev/null; then
+  echo "clang-tidy: $clang_tidy not found" >&2
+  exit 1
+fi
+# The compile database is written when the build is configured; nothing needs
+# to be built first, since no source of src/ is generated.
+if ! configure_log=$(cmake -S . -B "$build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON 2>&1); then
+  printf '%s\n' "$configure_log" >&2
+  echo "clang-tidy: configuring $build failed" >&2
+  exit 1
+fi
+
+# The log keeps everything; the counts of warnings in system headers, which
+# clang-tidy leaves out, are left out of the output too.
+log=$build/clang-tidy.log
+status=0
+"$clang_tidy" -p "$build" --quiet --warnings-as-errors='*' "${sources[@]}" 2>&1 | tee "$log" |
+  { grep -vE '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' || true; } || status=$?
+findings=$(grep -cE ': (warning|error): .*\]$' "$log" || true)
+
+if [ "$status" -ne 0 ] || [ "$findings" -ne 0 ]; then
+  echo "clang-tidy: failed, $findings finding(s) in ${#sources[@]} files of src/ (status $status)" >&2
+  exit 1
+fi
+echo "clang-tidy: ${#sources[@]} files of src/, no findings"
