@@ -159,6 +159,20 @@ const std::vector<run_case> cases = {
      table({nop_row}), "Couldn't scan line \n\n", 0},
     {"CarriageReturnIsABlank", "07 nopr RR \"No operation\" g5 esa,zarch\r\n\r\n", table({nop_row}),
      "Couldn't scan line \r\n\n", 0},
+    // The CR of a CR LF line is a byte of its piece: here it is the 255th, and
+    // the LF is left as a piece of its own...
+    {"CarriageReturnCountsTowardA255Piece",
+     "07 nopr RR \"" + long_description.substr(0, 220) + "\" g5 esa,zarch" + std::string(8, ' ') +
+         "\r\n",
+     table({nop_row}), "Couldn't scan line \n\n", 0},
+    // ... and here it is the 256th, which starts the next piece.
+    {"CarriageReturnCanStartThePieceAfter255",
+     "07 nopr RR \"" + long_description.substr(0, 220) + "\" g5 esa,zarch" + std::string(9, ' ') +
+         "\r\n",
+     table({nop_row}), "Couldn't scan line \r\n\n", 0},
+    {"CtrlZIsAnOrdinaryByte", "# \x1a comment\n" + nop + "\x1a\n1a ar RR \"x\" g5 esa\n",
+     table({"  { \"ar\", OP8(0x1aLL), MASK_RR, INSTR_RR, 1, 0}", nop_row}),
+     "Couldn't scan line \x1a\n\n", 0},
     {"NulEndsThePieceText",
      "07 nopr RR \"No operation\" g5 esa,zarch\0 junk\n"
      "\0# not a comment\n"
@@ -289,6 +303,9 @@ TEST(EndToEnd, BadModeListsEndTheRun) {
 
 // A directory as standard input fails at the first read.
 TEST(EndToEnd, ReadErrorEndsTheRunWithoutATable) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows cannot open a directory as standard input";
+#endif
   program_run run = runProgramOn(TABLEMASON_EXE, "/");
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "Couldn't read input: Is a directory\n");

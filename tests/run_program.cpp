@@ -1,14 +1,112 @@
 #include "run_program.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+std::string readFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+#ifdef _WIN32
+
+namespace {
+
+// A handle the child inherits as one of its standard streams.
+struct inherited_file {
+  HANDLE handle;
+  // An existing file to read, or else a new temporary file, deleted when
+  // closed.
+  explicit inherited_file(const char *input_path = nullptr) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    char dir[MAX_PATH + 1], path[MAX_PATH + 1];
+    if (input_path != nullptr) {
+      handle = CreateFileA(input_path, GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    } else if (GetTempPathA(sizeof dir, dir) != 0 && GetTempFileNameA(dir, "tm", 0, path) != 0) {
+      handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, &inherit, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    } else {
+      handle = INVALID_HANDLE_VALUE;
+    }
+    if (handle == INVALID_HANDLE_VALUE)
+      throw std::runtime_error("cannot open a file for the child");
+  }
+  inherited_file(const inherited_file &) = delete;
+  inherited_file &operator=(const inherited_file &) = delete;
+  ~inherited_file() { CloseHandle(handle); }
+
+  void seekStart() { SetFilePointer(handle, 0, nullptr, FILE_BEGIN); }
+
+  // The child shares the file position, so the whole file is read from its
+  // start.
+  std::string readAll() {
+    seekStart();
+    std::string text;
+    char bytes[1 << 12];
+    DWORD count;
+    while (ReadFile(handle, bytes, sizeof bytes, &count, nullptr) && count > 0)
+      text.append(bytes, count);
+    return text;
+  }
+};
+
+}  // namespace
+
+static program_run runWithInput(const std::string &path, const inherited_file &in) {
+  inherited_file out, err;
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in.handle;
+  startup.hStdOutput = out.handle;
+  startup.hStdError = err.handle;
+  std::string command_line = "\"" + path + "\"";
+  PROCESS_INFORMATION child;
+  if (!CreateProcessA(path.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      nullptr, &startup, &child))
+    throw std::runtime_error("cannot start " + path);
+  WaitForSingleObject(child.hProcess, INFINITE);
+  DWORD exit_code = 0;
+  GetExitCodeProcess(child.hProcess, &exit_code);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  program_run run;
+  run.out = out.readAll();
+  run.err = err.readAll();
+  run.status = static_cast<int>(exit_code);
+  return run;
+}
+
+program_run runProgram(const std::string &path, const std::string &input) {
+  inherited_file in;
+  DWORD written = 0;
+  if (!WriteFile(in.handle, input.data(), static_cast<DWORD>(input.size()), &written, nullptr) ||
+      written != input.size())
+    throw std::runtime_error("cannot write the input");
+  in.seekStart();
+  return runWithInput(path, in);
+}
+
+program_run runProgramOn(const std::string &path, const std::string &input_path) {
+  return runWithInput(path, inherited_file(input_path.c_str()));
+}
+
+#else
 
 namespace {
 
@@ -29,14 +127,6 @@ struct temp_file {
 };
 
 }  // namespace
-
-std::string readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 static program_run runWithInput(const std::string &path, int in_fd) {
   temp_file out, err;
@@ -73,3 +163,5 @@ program_run runProgramOn(const std::string &path, const std::string &input_path)
   close(fd);
   return run;
 }
+
+#endif

@@ -6,7 +6,7 @@
 struct program_run {
   std::string out;
   std::string err;
-  int status;  // the exit status, or 128 plus the signal that ended it
+  int status;  // the exit status; on POSIX, 128 plus the signal that ended it
 };
 
 // Feeds `input` to the program's standard input.
