@@ -11,9 +11,11 @@ cmake_minimum_required(VERSION 3.20)
 set(here "${CMAKE_CURRENT_LIST_DIR}")
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
-# Wine's own messages stay out of the generator's diagnostics.
+# Wine's own messages stay out of the generator's diagnostics, and its prefix
+# is made without Mono or Gecko.
 set(ENV{WINEPREFIX} "${WORK_DIR}/wine")
 set(ENV{WINEDEBUG} -all)
+set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
 
 function(check condition_text)
   if(NOT (${ARGN}))
@@ -35,6 +37,13 @@ if(DEFINED TABLEMASON_SOURCE_DIR)
   string(FIND "${log}" "Set CMAKE_CROSSCOMPILING_EMULATOR (for example" at)
   check("a cross build without an emulator configured (${status}):\n${log}"
         NOT status STREQUAL "0" AND NOT at EQUAL -1)
+
+  # Wine's background services start with the prefix, before the build runs
+  # the generator: started from the generator's run, they would hold its
+  # output pipes open. The server outlives this script by a minute at most.
+  execute_process(COMMAND wineserver -p60)
+  execute_process(COMMAND wine cmd /c exit INPUT_FILE /dev/null
+                  OUTPUT_FILE "${WORK_DIR}/wine.log" ERROR_FILE "${WORK_DIR}/wine.log")
 else()
   set(use_tablemason "-DCMAKE_PREFIX_PATH=${PREFIX}")
 endif()
