@@ -17,49 +17,16 @@ fi
 command -v make >/dev/null || { echo "make is not installed"; exit 77; }
 
 here=$(cd "$(dirname "$0")" && pwd)
-package=$here/../package
 generator=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-if [ $# -eq 2 ]; then
-  work=$2
-  rm -rf "$work"
-  mkdir -p "$work"
-else
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-fi
-work=$(cd "$work" && pwd)
 # A make above this one (ctest under make) must not pass its flags down.
 unset MAKEFLAGS MFLAGS MAKELEVEL
-export LC_ALL=C
-
-fail() {
-  printf 'FAIL: %s\n' "$1" >&2
-  shift
-  for file in "$@"; do
-    printf -- '--- %s\n' "$file" >&2
-    cat "$file" >&2
-  done
-  exit 1
-}
-
-# Byte for byte, or the difference and the failure.
-same() {
-  cmp -s "$1" "$2" || { diff -u "$1" "$2" >&2 || true; fail "$3"; }
-}
+source "$here/../buildsystem_lib.sh"
 
 # The README shows the Makefile as it is here.
-awk '/^## Using it from Make$/ { section = 1; next }
-     section && /^## / { exit }
-     section && /^```make$/ { inside = 1; next }
-     inside && /^```$/ { exit }
-     inside' "$here/../../README.md" >"$work/readme-rules"
+readmeBlock "Using it from Make" make >"$work/readme-rules"
 same "$here/Makefile" "$work/readme-rules" "README.md does not show tests/make/Makefile"
 
-mkdir "$work/lists"
-cp "$package/good.txt" "$package/bad-cpu.txt" "$work/lists/"
-{ cat "$package/good.txt"; echo 'b3 third RR "Third" g5 esa'; } >"$work/lists/longer.txt"
-# The third line lacks its modes, so it is reported and skipped.
-{ cat "$package/good.txt"; echo 'b3 third RR "Third" g5'; } >"$work/lists/skipped.txt"
+makeLists
 
 project() {
   mkdir "$work/$1"

@@ -23,56 +23,24 @@ for tool in meson ninja; do
 done
 
 here=$(cd "$(dirname "$0")" && pwd)
-package=$here/../package
 generator=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 bindir=$(dirname "$generator")
 if [ "$(basename "$generator")" != tablemason ]; then
   echo "the generator must be called tablemason, as meson looks it up by that name" >&2
   exit 2
 fi
-if [ $# -eq 2 ]; then
-  work=$2
-  rm -rf "$work"
-  mkdir -p "$work"
-else
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-fi
-work=$(cd "$work" && pwd)
-export LC_ALL=C
+source "$here/../buildsystem_lib.sh"
 user_path=$PATH
 
-fail() {
-  printf 'FAIL: %s\n' "$1" >&2
-  shift
-  for file in "$@"; do
-    printf -- '--- %s\n' "$file" >&2
-    cat "$file" >&2
-  done
-  exit 1
-}
-
-same() {
-  cmp -s "$1" "$2" || { diff -u "$1" "$2" >&2 || true; fail "$3"; }
-}
-
 # The README's rule is part of meson.build as it is.
-awk '/^## Using it from Meson$/ { section = 1; next }
-     section && /^## / { exit }
-     section && /^```meson$/ { inside = 1; next }
-     inside && /^```$/ { exit }
-     inside' "$here/../../README.md" >"$work/readme-rule"
+readmeBlock "Using it from Meson" meson >"$work/readme-rule"
 python3 -c 'import sys; rule, build = (open(n).read() for n in sys.argv[1:])
 sys.exit(not (rule and rule in build))' "$work/readme-rule" "$here/meson.build" ||
   fail "tests/meson/meson.build does not hold the rule that README.md shows" "$work/readme-rule"
 
-mkdir "$work/lists" "$work/src"
-cp "$here/meson.build" "$here/consumer.c" "$work/src/"
-cp "$package/good.txt" "$package/bad-cpu.txt" "$work/lists/"
-{ cat "$package/good.txt"; echo 'b3 third RR "Third" g5 esa'; } >"$work/lists/longer.txt"
-# The third line lacks its modes, so it is reported and skipped: the table is
-# that of good.txt.
-{ cat "$package/good.txt"; echo 'b3 third RR "Third" g5'; } >"$work/lists/skipped.txt"
+makeLists
+mkdir "$work/src"
+cp "$here/meson.build" "$here/../package/consumer.c" "$work/src/"
 
 # A tablemason that must never be run: first on PATH when a native file names
 # the generator, and the host machine's in the cross file.

@@ -12,7 +12,7 @@ struct s390_opcode {
 #define MASK_RR 0
 #define INSTR_RR 0
 
-#include "table.inc"
+#include "opcodes.inc"
 
 int main(void) {
   int i;

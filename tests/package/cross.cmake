@@ -62,5 +62,5 @@ execute_process(COMMAND "${NATIVE}" INPUT_FILE "${here}/good.txt"
                 OUTPUT_FILE "${WORK_DIR}/native.inc" RESULT_VARIABLE status)
 check("the native generator failed (${status})" status STREQUAL "0")
 file(READ "${WORK_DIR}/native.inc" native HEX)
-file(READ "${build}/table.inc" cross HEX)
+file(READ "${build}/opcodes.inc" cross HEX)
 check("the cross build's table differs from the native one" cross STREQUAL native)
