@@ -18,7 +18,7 @@ file(MAKE_DIRECTORY "${WORK_DIR}")
 if(DEFINED TABLEMASON_SOURCE_DIR)
   # A copy, so that the generator's source can be touched.
   set(source "${WORK_DIR}/tablemason")
-  foreach(part CMakeLists.txt src cmake doc)
+  foreach(part CMakeLists.txt src cmake)
     file(COPY "${TABLEMASON_SOURCE_DIR}/${part}" DESTINATION "${source}")
   endforeach()
   set(use_tablemason "-DTABLEMASON_SOURCE_DIR=${source}")
