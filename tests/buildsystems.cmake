@@ -18,16 +18,13 @@ set_tests_properties(buildsystem.make PROPERTIES SKIP_RETURN_CODE 77)
 # Meson finds the generator by name, as its users do: the installed one where
 # tests/package.cmake installs the package, else the build tree's. The driver
 # touches it, and the tests of the installed package watch it for rebuilds.
-if(TABLEMASON_INSTALL AND DEFINED prefix)
+if(DEFINED prefix)
   set(meson_generator ${prefix}/${CMAKE_INSTALL_BINDIR}/tablemason)
+  set(meson_prefix FIXTURES_REQUIRED tablemason_prefix RESOURCE_LOCK tablemason_prefix)
 else()
   set(meson_generator $<TARGET_FILE:tablemason>)
 endif()
 add_test(NAME buildsystem.meson
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/meson/check.sh
                  ${meson_generator} ${buildsystems_dir}/meson)
-set_tests_properties(buildsystem.meson PROPERTIES SKIP_RETURN_CODE 77)
-if(TABLEMASON_INSTALL AND DEFINED prefix)
-  set_tests_properties(buildsystem.meson PROPERTIES
-    FIXTURES_REQUIRED tablemason_prefix RESOURCE_LOCK tablemason_prefix)
-endif()
+set_tests_properties(buildsystem.meson PROPERTIES SKIP_RETURN_CODE 77 ${meson_prefix})
