@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "diagnostics.hpp"
+
 // Masks 0 and f have no row. Where two rows share a mask they get equal keys,
 // so the first of the pair is the one the disassembler prints.
 const cond_extension s390_cond_extensions[20] = {
@@ -43,23 +45,23 @@ bool parseConditionalPattern(std::string_view mnemonic, cond_pattern &pattern) {
   return true;
 }
 
-static void reportPattern(std::FILE *err, const char *message, std::string_view mnemonic) {
-  std::fprintf(err, message, static_cast<int>(mnemonic.size()), mnemonic.data());
+static void reportPattern(const char *message, std::string_view mnemonic) {
+  reportProblem(message, static_cast<int>(mnemonic.size()), mnemonic.data());
 }
 
 bool expandConditionalJump(text_field &opcode, std::string_view mnemonic, std::string_view format,
-                           int32_t cpu_level, int32_t modes, std::FILE *err) {
+                           int32_t cpu_level, int32_t modes) {
   cond_pattern pattern;
   if (!parseConditionalPattern(mnemonic, pattern)) {
-    reportPattern(err, "Malformed mnemonic: %.*s\n", mnemonic);
+    reportPattern("Malformed mnemonic: %.*s\n", mnemonic);
     return true;
   }
   if (pattern.bit_position > largest_bit_position) {
-    reportPattern(err, "Conditional mask outside opcode in: %.*s\n", mnemonic);
+    reportPattern("Conditional mask outside opcode in: %.*s\n", mnemonic);
     return true;
   }
   if (pattern.bit_position % 4 != 0) {
-    reportPattern(err, "Conditional mask not at nibble boundary in: %.*s\n", mnemonic);
+    reportPattern("Conditional mask not at nibble boundary in: %.*s\n", mnemonic);
     return true;
   }
   // The nibble replaces a character of the opcode or is appended to it; an
@@ -67,11 +69,11 @@ bool expandConditionalJump(text_field &opcode, std::string_view mnemonic, std::s
   size_t index = pattern.bit_position / 4;
   size_t length = std::strlen(opcode.data());
   if (index > length || index >= opcode.size() - 1) {
-    reportPattern(err, "Conditional mask outside opcode in: %.*s\n", mnemonic);
+    reportPattern("Conditional mask outside opcode in: %.*s\n", mnemonic);
     return true;
   }
   if (pattern.prefix.size() + longest_extension + pattern.suffix.size() > opcode.size() - 1) {
-    reportPattern(err, "Expanded mnemonic too long: %.*s\n", mnemonic);
+    reportPattern("Expanded mnemonic too long: %.*s\n", mnemonic);
     return true;
   }
   opcode[index + 1 > length ? index + 1 : length] = '\0';

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string_view>
 
 #include "opcode_table.hpp"
@@ -26,7 +25,7 @@ struct cond_pattern {
 bool parseConditionalPattern(std::string_view mnemonic, cond_pattern &pattern);
 
 // Inserts the twenty rows of the pattern, writing each mask nibble into
-// `opcode` in place, or reports on `err` why the line adds nothing.
-// Returns false only when the table ran out of memory.
+// `opcode` in place, or reports why the line adds nothing. Returns false only
+// when the table ran out of memory.
 bool expandConditionalJump(text_field &opcode, std::string_view mnemonic, std::string_view format,
-                           int32_t cpu_level, int32_t modes, std::FILE *err);
+                           int32_t cpu_level, int32_t modes);

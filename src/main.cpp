@@ -17,10 +17,11 @@ int main() {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
 #endif
-  // Static buffers: the streams need no memory that could fail to come. The
-  // table writer gathers its output in large blocks of its own.
-  static char in_buffer[1 << 16], err_buffer[1 << 12];
-  std::setvbuf(stdin, in_buffer, _IOFBF, sizeof in_buffer);
+  // The list reader and the table writer gather their bytes in large blocks
+  // of their own. The messages get a static buffer: the streams need no
+  // memory that could fail to come.
+  static char err_buffer[1 << 12];
+  std::setvbuf(stdin, nullptr, _IONBF, 0);
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   std::setvbuf(stderr, err_buffer, _IOFBF, sizeof err_buffer);
   return runGenerator(stdin, stdout, stderr);

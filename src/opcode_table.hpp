@@ -30,6 +30,14 @@ extern int32_t max_ops;
 bool createTable();
 void releaseTable();
 
+// Releases the table on every way out of a run.
+struct table_lifetime {
+  table_lifetime() = default;
+  table_lifetime(const table_lifetime &) = delete;
+  table_lifetime &operator=(const table_lifetime &) = delete;
+  ~table_lifetime() { releaseTable(); }
+};
+
 // Returns false only when the table was full and could not grow.
 bool insertOpcode(std::string_view opcode, std::string_view mnemonic, std::string_view format,
                   int32_t cpu_level, int32_t modes);

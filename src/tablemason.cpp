@@ -7,11 +7,13 @@
 // conditional-branch pattern that stands for one row per condition mask.
 #include "tablemason.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 
 #include "cond_expansion.hpp"
+#include "diagnostics.hpp"
 #include "opcode_table.hpp"
 #include "table_writer.hpp"
 
@@ -104,66 +106,183 @@ static int32_t parseModes(std::string_view mode_list) {
   return modes;
 }
 
-static void printField(std::FILE *err, const char *message, std::string_view field) {
-  std::fprintf(err, message, static_cast<int>(field.size()), field.data());
-}
+// The list, read in pieces of at most 255 bytes that end after a newline
+// where one comes first: a longer line is read as several pieces.
+static constexpr size_t piece_limit = 255;
 
 namespace {
-struct table_release {
-  ~table_release() { releaseTable(); }
+struct list_reader {
+  std::FILE *in;
+  size_t at;         // the first byte not yet handed out
+  size_t end;        // the end of the bytes read
+  bool drained;      // fread has met the end of input or failed
+  int read_errno;    // of the failed read, else 0
+  char bytes[1 << 16];
 };
 }  // namespace
 
-int runGenerator(std::FILE *in, std::FILE *out, std::FILE *err) {
-  table_release release;
-  if (!createTable()) {
-    std::fputs("Out of memory\n", err);
-    return 1;
+// Static, so that a run needs no memory for it that could fail to come.
+static list_reader reader;
+
+// Makes at least `wanted` bytes available, or all that are left.
+static void fillReader(size_t wanted) {
+  if (reader.end - reader.at >= wanted || reader.drained) return;
+  std::memmove(reader.bytes, reader.bytes + reader.at, reader.end - reader.at);
+  reader.end -= reader.at;
+  reader.at = 0;
+  size_t room = sizeof reader.bytes - reader.end;
+  errno = 0;
+  size_t count = std::fread(reader.bytes + reader.end, 1, room, reader.in);
+  reader.end += count;
+  if (count < room) {
+    reader.drained = true;
+    if (std::ferror(reader.in)) reader.read_errno = errno != 0 ? errno : EIO;
   }
-  // At most 255 characters a piece; a longer line is read as several pieces.
-  char line[256];
-  while (std::fgets(line, sizeof line, in) != nullptr) {
+}
+
+// Copies the next piece into `piece`, terminated, and returns its length; 0
+// at the end of input. A read error ends the input before the piece that it
+// cut short.
+static size_t readPiece(char (&piece)[piece_limit + 1]) {
+  fillReader(piece_limit);
+  size_t available = std::min(reader.end - reader.at, piece_limit);
+  const char *start = reader.bytes + reader.at;
+  const auto *newline = static_cast<const char *>(std::memchr(start, '\n', available));
+  size_t length = newline != nullptr ? static_cast<size_t>(newline - start) + 1 : available;
+  if (newline == nullptr && length < piece_limit && reader.read_errno != 0) return 0;
+  std::memcpy(piece, start, length);
+  piece[length] = '\0';
+  reader.at += length;
+  return length;
+}
+
+// Whether the line of a full piece goes on after it, past its line end.
+static bool lineGoesOn() {
+  fillReader(2);
+  size_t available = reader.end - reader.at;
+  const char *next = reader.bytes + reader.at;
+  if (available == 0 || next[0] == '\n') return false;
+  return !(next[0] == '\r' && (available == 1 || next[1] == '\n'));
+}
+
+static bool isBlank(const char *piece, size_t length) {
+  for (size_t i = 0; i < length; ++i)
+    if (!blank_bytes[static_cast<unsigned char>(piece[i])]) return false;
+  return true;
+}
+
+// The whole token that starts a field, as written: a field of 15 characters
+// may be the start of a longer one.
+static std::string_view writtenToken(std::string_view field) {
+  size_t length = field.size();
+  while (!token_ends[static_cast<unsigned char>(field.data()[length])]) ++length;
+  return std::string_view(field.data(), length);
+}
+
+// Typos that change the table in silence.
+static void warnOfTypos(const scanned_line &fields) {
+  for (std::string_view field :
+       {fields.opcode, fields.mnemonic, fields.format, fields.cpu_name, fields.mode_list}) {
+    std::string_view written = writtenToken(field);
+    if (written.size() > field.size())
+      reportWarning("field %.*s is cut after 15 characters\n", static_cast<int>(written.size()),
+                    written.data());
+  }
+  for (char c : fields.opcode) {
+    bool nibble = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!nibble && c != '?') {
+      reportWarning("opcode %.*s holds '%c', neither a hexadecimal digit nor '?'\n",
+                    static_cast<int>(fields.opcode.size()), fields.opcode.data(), c);
+      break;
+    }
+  }
+  // What a cut mode list leaves is already said.
+  const char *rest = fields.mode_list.data() + fields.mode_list.size();
+  if (writtenToken(fields.mode_list).size() > fields.mode_list.size()) return;
+  rest = skipBlanks(rest);
+  size_t length = std::strlen(rest);
+  while (length > 0 && blank_bytes[static_cast<unsigned char>(rest[length - 1])]) --length;
+  if (length > 0)
+    reportWarning("text after the modes is ignored: %.*s\n", static_cast<int>(length), rest);
+}
+
+static void reportField(const char *message, std::string_view field) {
+  reportProblem(message, static_cast<int>(field.size()), field.data());
+}
+
+int readInstructionList(std::FILE *in, bool checked) {
+  reader.in = in;
+  reader.at = reader.end = 0;
+  reader.drained = false;
+  reader.read_errno = 0;
+  char piece[piece_limit + 1];
+  long line = 1;
+  bool starts_line = true;
+  while (size_t length = readPiece(piece)) {
+    message_line = line;
+    bool ends_line = piece[length - 1] == '\n';
+    if (checked && starts_line && length == piece_limit && !ends_line && lineGoesOn())
+      reportWarning("line longer than 255 characters, read in pieces of 255\n");
+    starts_line = ends_line;
+    line += ends_line ? 1 : 0;
     // A NUL byte ends the text of its piece: from here on the piece is read
     // as a C string.
-    if (line[0] == '#') continue;
+    if (piece[0] == '#') continue;
+    if (checked) {
+      // A blank line holds no instruction, so there is nothing to say of it.
+      if (isBlank(piece, length)) continue;
+      if (std::strlen(piece) < length) reportWarning("NUL byte, the rest of the line is ignored\n");
+    }
     scanned_line fields;
-    if (!scanLine(line, fields)) {
-      std::fprintf(err, "Couldn't scan line %s\n", line);
+    if (!scanLine(piece, fields)) {
+      reportProblem("Couldn't scan line %s\n", piece);
       continue;
     }
+    if (checked) warnOfTypos(fields);
     int cpu_level = findCpuLevel(fields.cpu_name);
     if (cpu_level < 0) {
-      printField(err, "Couldn't parse cpu string %.*s\n", fields.cpu_name);
+      reportField("Couldn't parse cpu string %.*s\n", fields.cpu_name);
       return 1;
     }
     int32_t modes = parseModes(fields.mode_list);
     if (modes == 0) {
-      printField(err, "Couldn't parse modes string %.*s\n", fields.mode_list);
+      reportField("Couldn't parse modes string %.*s\n", fields.mode_list);
       return 1;
     }
     bool inserted;
     if (fields.mnemonic.find('*') != std::string_view::npos) {
       text_field opcode{};
       copyText(opcode, fields.opcode);
-      inserted =
-          expandConditionalJump(opcode, fields.mnemonic, fields.format, cpu_level, modes, err);
+      inserted = expandConditionalJump(opcode, fields.mnemonic, fields.format, cpu_level, modes);
     } else {
       inserted = insertOpcode(fields.opcode, fields.mnemonic, fields.format, cpu_level, modes);
     }
     if (!inserted) {
-      std::fputs("Out of memory\n", err);
+      reportProblem("Out of memory\n");
       return 1;
     }
   }
   // A list cut short by a read error must not become a shorter table.
-  if (std::ferror(in)) {
-    std::fprintf(err, "Couldn't read input: %s\n", std::strerror(errno));
+  if (reader.read_errno != 0) {
+    message_line = 0;
+    reportProblem("Couldn't read input: %s\n", std::strerror(reader.read_errno));
     return 1;
   }
+  return 0;
+}
+
+int runGenerator(std::FILE *in, std::FILE *out, std::FILE *err) {
+  table_lifetime table;
+  startMessages(err, {});
+  if (!createTable()) {
+    reportProblem("Out of memory\n");
+    return 1;
+  }
+  if (readInstructionList(in, false) != 0) return 1;
   // Diagnostics first, so that a log that holds both reads in order.
   std::fflush(err);
   if (int error = dumpTable(out); error != 0) {
-    std::fprintf(err, "Couldn't write table: %s\n", std::strerror(error));
+    reportProblem("Couldn't write table: %s\n", std::strerror(error));
     return 1;
   }
   return 0;

@@ -17,6 +17,12 @@ struct scanned_line {
 // False unless all six fields were found in the NUL-terminated `line`.
 bool scanLine(const char *line, scanned_line &fields);
 
+// Reads the list from `in` into the table, reporting each problem; returns 1
+// when a fatal one ended the read, else 0. A checked read is the one that
+// builds use: blank lines pass in silence, and typos that tablemason accepts
+// in silence are warned of.
+int readInstructionList(std::FILE *in, bool checked);
+
 // One whole run: the list from `in`, the table to `out` (only once all of the
 // input was accepted), diagnostics to `err`. Returns the exit status.
 int runGenerator(std::FILE *in, std::FILE *out, std::FILE *err);

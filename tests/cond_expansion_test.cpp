@@ -1,4 +1,5 @@
 #include "cond_expansion.hpp"
+#include "diagnostics.hpp"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,8 @@ TEST(ConditionalExpansion, LeavesTheLastMaskInTheOpcodeBuffer) {
   opcode.fill('x');
   copyText(opcode, "07");
   std::FILE *err = std::tmpfile();
-  ASSERT_TRUE(expandConditionalJump(opcode, "b*8r", "RR", 0, 1, err));
+  startMessages(err, {});
+  ASSERT_TRUE(expandConditionalJump(opcode, "b*8r", "RR", 0, 1));
   EXPECT_EQ(std::ftell(err), 0);
   EXPECT_STREQ(opcode.data(), "07e");
   EXPECT_EQ(no_ops, 20);
