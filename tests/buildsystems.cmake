@@ -12,19 +12,37 @@ set(buildsystems_dir ${CMAKE_CURRENT_BINARY_DIR}/buildsystems)
 
 add_test(NAME buildsystem.make
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/make/check.sh
-                 $<TARGET_FILE:tablemason> ${buildsystems_dir}/make)
+                 $<TARGET_FILE:tablemason-build> ${buildsystems_dir}/make)
 set_tests_properties(buildsystem.make PROPERTIES SKIP_RETURN_CODE 77)
 
 # Meson finds the generator by name, as its users do: the installed one where
 # tests/package.cmake installs the package, else the build tree's. The driver
 # touches it, and the tests of the installed package watch it for rebuilds.
 if(DEFINED prefix)
-  set(meson_generator ${prefix}/${CMAKE_INSTALL_BINDIR}/tablemason)
+  set(meson_generator ${prefix}/${CMAKE_INSTALL_BINDIR}/tablemason-build)
   set(meson_prefix FIXTURES_REQUIRED tablemason_prefix RESOURCE_LOCK tablemason_prefix)
 else()
-  set(meson_generator $<TARGET_FILE:tablemason>)
+  set(meson_generator $<TARGET_FILE:tablemason-build>)
 endif()
-add_test(NAME buildsystem.meson
-         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/meson/check.sh
-                 ${meson_generator} ${buildsystems_dir}/meson)
-set_tests_properties(buildsystem.meson PROPERTIES SKIP_RETURN_CODE 77 ${meson_prefix})
+# With the machine's Meson, and with the oldest one that is supported; without
+# that one the test shows as not run.
+set(TABLEMASON_OLDEST_MESON "${PROJECT_SOURCE_DIR}/../shared/tools/meson-0.59.0/meson.py"
+    CACHE FILEPATH "meson.py of the oldest Meson supported, for its test")
+set(meson_versions "machine" "0.59")
+foreach(version IN LISTS meson_versions)
+  if(version STREQUAL "machine")
+    set(name buildsystem.meson)
+    set(meson_env "")
+  else()
+    string(REPLACE "." "_" name "buildsystem.meson_${version}")
+    set(meson_env "TABLEMASON_MESON=python3 ${TABLEMASON_OLDEST_MESON}")
+  endif()
+  add_test(NAME ${name}
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/meson/check.sh
+                   ${meson_generator} ${buildsystems_dir}/${name})
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 ENVIRONMENT "${meson_env}"
+                       ${meson_prefix})
+  if(NOT version STREQUAL "machine" AND NOT EXISTS "${TABLEMASON_OLDEST_MESON}")
+    set_tests_properties(${name} PROPERTIES DISABLED TRUE)
+  endif()
+endforeach()

@@ -11,7 +11,8 @@ if(NOT status STREQUAL "0")
   message(FATAL_ERROR "installing failed:\n${log}")
 endif()
 
-foreach(file "${BINDIR}/tablemason" "${MANDIR}/man1/tablemason.1"
+foreach(file "${BINDIR}/tablemason" "${BINDIR}/tablemason-build" "${MANDIR}/man1/tablemason.1"
+             "${MANDIR}/man1/tablemason-build.1"
              "${CMAKEDIR}/tablemasonConfig.cmake" "${CMAKEDIR}/tablemasonConfigVersion.cmake")
   if(NOT EXISTS "${PREFIX}/${file}")
     message(FATAL_ERROR "${file} was not installed:\n${log}")
