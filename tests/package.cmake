@@ -24,12 +24,12 @@ if(NOT TABLEMASON_GROFF)
   set_tests_properties(package.manpage PROPERTIES DISABLED TRUE)
 endif()
 
-# The consumer under both build tools where both are at hand.
+# The consumer under each build tool that is at hand.
 set(generators "${CMAKE_GENERATOR}")
 find_program(TABLEMASON_NINJA ninja)
 find_program(TABLEMASON_MAKE make)
 if(TABLEMASON_NINJA)
-  list(APPEND generators Ninja)
+  list(APPEND generators Ninja "Ninja Multi-Config")
 endif()
 if(TABLEMASON_MAKE)
   list(APPEND generators "Unix Makefiles")

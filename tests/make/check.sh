@@ -2,9 +2,12 @@
 # bash tests/make/check.sh GENERATOR [WORK_DIR]
 #
 # Runs the two rules of tests/make/Makefile, which are the lines that README.md
-# shows, with GENERATOR as TABLEMASON, in projects under WORK_DIR (emptied
-# first and kept, or a temporary directory), and checks what a Make user
-# relies on: the table is the generator's own output, a failed run fails the
+# shows, with a copy of GENERATOR (tablemason-build) in a directory whose name
+# has a space as TABLEMASON_BUILD, in projects under WORK_DIR (emptied first
+# and kept, or a temporary directory), and checks what a Make user relies on:
+# the table is tablemason's output, the log holds the generator's located
+# messages, a built table is up to date and the next make runs nothing, also
+# after an edit of the list that keeps the table; a failed run fails the
 # build, keeps the previous table byte for byte, leaves no other file behind
 # and is tried again by the next make; the STRICT rule also fails on a
 # reported line. Exits 77 when make is missing.
@@ -18,6 +21,7 @@ command -v make >/dev/null || { echo "make is not installed"; exit 77; }
 
 here=$(cd "$(dirname "$0")" && pwd)
 generator=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+tablemason=$(dirname "$generator")/tablemason
 # A make above this one (ctest under make) must not pass its flags down.
 unset MAKEFLAGS MFLAGS MAKELEVEL
 source "$here/../buildsystem_lib.sh"
@@ -27,6 +31,13 @@ readmeBlock "Using it from Make" make >"$work/readme-rules"
 same "$here/Makefile" "$work/readme-rules" "README.md does not show tests/make/Makefile"
 
 makeLists
+# An edit that keeps the table.
+{ cat "$work/lists/good.txt"; echo '# edited'; } >"$work/lists/commented.txt"
+
+# Users install into paths with spaces; make must pass the path as one word.
+mkdir "$work/generator dir"
+cp "$generator" "$work/generator dir/"
+generator="$work/generator dir/$(basename "$generator")"
 
 project() {
   mkdir "$work/$1"
@@ -42,17 +53,28 @@ set_list() {
   until [ "$list" -nt "$work/stamp" ]; do touch "$list"; done
 }
 
-# The generator's own output for LIST: direct.out, direct.err, direct_status.
+# direct LIST TARGET: tablemason's table of LIST in direct.out, with
+# reference_status; and the generator run by hand as TARGET's rule runs it,
+# on a copy of LIST of the same name: its messages in direct.err, with
+# direct_status.
 direct() {
+  local option=
+  [ "$2" != opcodes-strict.inc ] || option=--strict
+  reference_status=0
+  "$tablemason" <"$work/lists/$1" >"$work/direct.out" 2>/dev/null || reference_status=$?
+  rm -rf "$work/direct"
+  mkdir "$work/direct"
+  cp "$work/lists/$1" "$work/direct/opcodes.txt"
   direct_status=0
-  "$generator" <"$work/lists/$1" >"$work/direct.out" 2>"$work/direct.err" || direct_status=$?
+  (cd "$work/direct" && "$generator" $option -o "$2" opcodes.txt) \
+    >/dev/null 2>"$work/direct.err" || direct_status=$?
 }
 
 # make TARGET in PROJECT: make.out, make.err, make_status; generator.err is
 # make.err without make's own lines.
 run_make() {
   make_status=0
-  (cd "$work/$1" && make -s TABLEMASON="$generator" "$2") \
+  (cd "$work/$1" && make -s TABLEMASON_BUILD="$generator" "$2") \
     >"$work/make.out" 2>"$work/make.err" || make_status=$?
   grep -v '^make\(\[[0-9]*\]\)\{0,1\}: ' "$work/make.err" >"$work/generator.err" || true
 }
@@ -60,7 +82,7 @@ run_make() {
 # make -q: 0 when TARGET is up to date, 1 when the next make would remake it.
 question() {
   question_status=0
-  (cd "$work/$1" && make -q TABLEMASON="$generator" "$2") >/dev/null 2>&1 || question_status=$?
+  (cd "$work/$1" && make -q TABLEMASON_BUILD="$generator" "$2") >/dev/null 2>&1 || question_status=$?
 }
 
 expect_files() {
@@ -69,11 +91,14 @@ expect_files() {
   [ "$files" = "$2" ] || fail "$1 holds '$files', expected '$2'"
 }
 
-# expect_built PROJECT TARGET LIST FILES...
+# expect_built PROJECT TARGET LIST FILES... checks that make builds TARGET,
+# then that the next make runs no generator (one that would fail is not run)
+# and leaves the table's time as it is.
 expect_built() {
   local name=$1 target=$2 list=$3
   shift 3
-  direct "$list"
+  direct "$list" "$target"
+  [ "$reference_status" = 0 ] || fail "tablemason failed on $list"
   [ "$direct_status" = 0 ] || fail "the generator failed on $list" "$work/direct.err"
   run_make "$name" "$target"
   [ "$make_status" = 0 ] || fail "make $target failed on $list" "$work/make.err"
@@ -82,7 +107,15 @@ expect_built() {
   same "$work/direct.out" "$work/$name/$target" "$target is not the generator's output for $list"
   expect_files "$name" "$*"
   question "$name" "$target"
-  [ "$question_status" = 0 ] || fail "$target is not up to date after it was built"
+  [ "$question_status" = 0 ] || fail "$target is not up to date after it was built from $list"
+  touch -r "$work/$name/$target" "$work/built"
+  local status=0
+  (cd "$work/$name" && make -s TABLEMASON_BUILD=false "$target") >"$work/again.log" 2>&1 || status=$?
+  { [ "$status" = 0 ] && [ ! -s "$work/again.log" ]; } ||
+    fail "a second make $target ran the generator" "$work/again.log"
+  { [ ! "$work/$name/$target" -nt "$work/built" ] && [ ! "$work/$name/$target" -ot "$work/built" ]; } ||
+    fail "a second make $target changed its time"
+  expect_files "$name" "$*"
 }
 
 # expect_failed PROJECT TARGET LIST PREVIOUS FILES... checks that make fails,
@@ -91,7 +124,8 @@ expect_built() {
 expect_failed() {
   local name=$1 target=$2 list=$3 previous=$4 attempt
   shift 4
-  direct "$list"
+  direct "$list" "$target"
+  [ "$direct_status" != 0 ] || fail "the generator did not fail on $list" "$work/direct.err"
   for attempt in first second; do
     run_make "$name" "$target"
     [ "$make_status" != 0 ] || fail "make $target succeeded on $list ($attempt run)" "$work/make.err"
@@ -136,13 +170,28 @@ expect_failed plain opcodes-strict.inc bad-cpu.txt "$work/previous-strict.inc" \
 # A generator that fails without a word, as one killed by a signal does,
 # fails both rules all the same.
 cp "$work/plain/opcodes.inc" "$work/previous.inc"
-tablemason=$generator
+set_list plain good.txt
+installed=$generator
 generator=false
 expect_failed plain opcodes.inc good.txt "$work/previous.inc" \
   Makefile opcodes-strict.inc opcodes.inc opcodes.txt
 expect_failed plain opcodes-strict.inc good.txt "$work/previous-strict.inc" \
   Makefile opcodes-strict.inc opcodes.inc opcodes.txt
-generator=$tablemason
+generator=$installed
+
+# An edit of the list that keeps the table: the first make runs the rule, which
+# leaves the table as it is, and after it the table is up to date.
+for target in opcodes.inc opcodes-strict.inc; do
+  expect_built plain "$target" good.txt Makefile opcodes-strict.inc opcodes.inc opcodes.txt
+done
+set_list plain commented.txt
+for target in opcodes.inc opcodes-strict.inc; do
+  cp "$work/plain/$target" "$work/previous.inc"
+  question plain "$target"
+  [ "$question_status" = 1 ] || fail "after an edit of the list, make -q $target gives $question_status, not 1"
+  expect_built plain "$target" commented.txt Makefile opcodes-strict.inc opcodes.inc opcodes.txt
+  same "$work/previous.inc" "$work/plain/$target" "commented.txt changed $target"
+done
 
 # Without a previous table, a failure leaves none.
 project fresh

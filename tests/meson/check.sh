@@ -1,59 +1,73 @@
 #!/usr/bin/env bash
 # bash tests/meson/check.sh GENERATOR [WORK_DIR]
 #
-# Builds the project in this directory, whose rule is the one that README.md
+# Builds the project in this directory, whose rules are the ones that README.md
 # shows, under WORK_DIR (emptied first and kept, or a temporary directory),
-# with GENERATOR found as a user finds the installed one: its directory on
-# PATH, or named in a native file; and in a cross build, where the cross
-# file's tablemason must not be taken. Checks that the table is the
-# generator's own output and the consumer that includes it runs; that an
-# unchanged table is left as it is, so nothing is rebuilt; that a change of the
-# list or of the generator makes it again; and that a failed run fails the
-# build, shows the generator's messages, keeps the previous table byte for
-# byte or leaves none, and is tried again by the next build. The generator's
-# time stamp is touched. Exits 77 when meson or ninja is missing.
+# with GENERATOR (tablemason-build) found as a user finds the installed one:
+# its directory on PATH, or named in a native file; and in a cross build,
+# where the cross file's tablemason-build must not be taken. Checks that the
+# table is the output of the tablemason beside GENERATOR and the consumer that
+# includes it runs; that the generator's messages are in the build log, when
+# the build succeeds as when it fails; that an unchanged table is left as it
+# is, so nothing is rebuilt; that a change of the list or of the generator
+# makes it again; that a failed run fails the build, keeps the previous table
+# byte for byte or leaves none, and is tried again by the next build; and that
+# the STRICT table fails the same way on a skipped line. The generator's time
+# stamp is touched. Meson is run as $TABLEMASON_MESON (default meson). Exits
+# 77 when meson or ninja is missing.
 set -euo pipefail
 
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
   echo "usage: $0 GENERATOR [WORK_DIR]" >&2
   exit 2
 fi
-for tool in meson ninja; do
+read -r -a meson <<<"${TABLEMASON_MESON:-meson}"
+for tool in "${meson[0]}" ninja; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
 done
 
 here=$(cd "$(dirname "$0")" && pwd)
 generator=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 bindir=$(dirname "$generator")
-if [ "$(basename "$generator")" != tablemason ]; then
-  echo "the generator must be called tablemason, as meson looks it up by that name" >&2
+tablemason=$bindir/tablemason
+if [ "$(basename "$generator")" != tablemason-build ]; then
+  echo "the generator must be called tablemason-build, as meson looks it up by that name" >&2
   exit 2
 fi
+[ -x "$tablemason" ] || { echo "no tablemason beside $generator" >&2; exit 2; }
 source "$here/../buildsystem_lib.sh"
 user_path=$PATH
+"${meson[@]}" --version >"$work/meson-version" 2>&1 ||
+  fail "${meson[*]} does not run" "$work/meson-version"
 
-# The README's rule is part of meson.build as it is.
+# The README's rules are part of meson.build as they are.
 readmeBlock "Using it from Meson" meson >"$work/readme-rule"
 python3 -c 'import sys; rule, build = (open(n).read() for n in sys.argv[1:])
 sys.exit(not (rule and rule in build))' "$work/readme-rule" "$here/meson.build" ||
-  fail "tests/meson/meson.build does not hold the rule that README.md shows" "$work/readme-rule"
+  fail "tests/meson/meson.build does not hold the rules that README.md shows" "$work/readme-rule"
 
 makeLists
 mkdir "$work/src"
 cp "$here/meson.build" "$here/../package/consumer.c" "$work/src/"
 
-# A tablemason that must never be run: first on PATH when a native file names
-# the generator, and the host machine's in the cross file.
+# A tablemason-build that must never be run: first on PATH when a native file
+# names the generator, and the host machine's in the cross file. It gives a
+# version that passes, so that only the choice of program keeps it out.
 mkdir "$work/decoy"
-printf '#!/bin/sh\necho "the wrong tablemason ran" >&2\nexit 1\n' >"$work/decoy/tablemason"
-chmod +x "$work/decoy/tablemason"
-printf "[binaries]\ntablemason = '%s'\n" "$generator" >"$work/native.ini"
+cat >"$work/decoy/tablemason-build" <<'EOF'
+#!/bin/sh
+[ "$1" != --version ] || { echo "tablemason-build 1.0.0"; exit 0; }
+echo "the wrong tablemason-build ran" >&2
+exit 1
+EOF
+chmod +x "$work/decoy/tablemason-build"
+printf "[binaries]\ntablemason-build = '%s'\n" "$generator" >"$work/native.ini"
 endian=$(python3 -c 'import sys; print(sys.byteorder)')
 cpu=$(uname -m)
 cat >"$work/cross.ini" <<EOF
 [binaries]
 c = '${CC:-cc}'
-tablemason = '$work/decoy/tablemason'
+tablemason-build = '$work/decoy/tablemason-build'
 
 [host_machine]
 system = 'linux'
@@ -69,8 +83,10 @@ make_newer() {
   until [ "$1" -nt "$work/stamp" ]; do touch "$1"; done
 }
 
+# set_list LIST: the project's list becomes LIST, edited after the last build.
 set_list() {
-  cp "$work/lists/$1" "$work/src/opcodes.txt"
+  list=$1
+  cp "$work/lists/$list" "$work/src/opcodes.txt"
   make_newer "$work/src/opcodes.txt"
 }
 
@@ -87,68 +103,98 @@ path_of() {
 setup() {
   local dir=$1
   shift
-  PATH=$(path_of "$dir") meson setup "$@" "$work/$dir" "$work/src" >"$work/setup.log" 2>&1 ||
+  PATH=$(path_of "$dir") "${meson[@]}" setup "$@" "$work/$dir" "$work/src" >"$work/setup.log" 2>&1 ||
     fail "meson setup $dir failed" "$work/setup.log"
 }
 
-# Builds BUILD_DIR: build.log, build_status; generator.err is the part of the
-# log that meson shows as the generator's standard error.
+# The ninja goal that builds TARGET: the default one, with the consumer, for
+# opcodes.inc; the STRICT table is built only when named.
+goal() {
+  [ "$1" = opcodes.inc ] || echo "$1"
+}
+
+# build BUILD_DIR TARGET: build.log, build_status; generator.err is what the
+# log shows of the run that makes TARGET. ninja runs the command itself and
+# prints its output after the line that announces it or, when it fails, after
+# the FAILED line and the command line.
 build() {
   build_status=0
-  PATH=$(path_of "$1") ninja -C "$work/$1" >"$work/build.log" 2>&1 || build_status=$?
-  sed -n '/^--- stderr ---$/,/^ninja: build stopped/p' "$work/build.log" | sed '1d;$d' \
-    >"$work/generator.err"
+  PATH=$(path_of "$1") ninja -C "$work/$1" $(goal "$2") >"$work/build.log" 2>&1 || build_status=$?
+  awk -v announce="] Generating $2 " '
+    command { command = 0; inside = 1; next }
+    /^FAILED: / { inside = 0; command = 1; next }
+    /^\[[0-9]+\/[0-9]+\] / || /^ninja: / { inside = index($0, announce) > 0; next }
+    inside' "$work/build.log" >"$work/generator.err"
 }
 
 up_to_date() {
-  (cd "$work/$1" && PATH=$(path_of "$1") ninja -n) >"$work/dry-run.log" 2>&1
+  (cd "$work/$1" && PATH=$(path_of "$1") ninja -n $(goal "$2")) >"$work/dry-run.log" 2>&1
   [ "$(cat "$work/dry-run.log")" = "ninja: no work to do." ]
 }
 
-# The generator's own output for LIST: direct.out, direct.err, direct_status.
+# direct BUILD_DIR TARGET: the table that tablemason makes of the list
+# (direct.out), and the messages (direct.err) and status (direct_status) of
+# tablemason-build run as the rule of TARGET runs it, with the list named
+# relative to BUILD_DIR, from a directory beside it, so that the messages
+# name the same files.
 direct() {
+  local args
+  args=(-o "$2" "$(realpath --relative-to="$work/$1" "$work/src/opcodes.txt")")
+  [ "$2" = opcodes.inc ] || args=(--strict "${args[@]}")
+  "$tablemason" <"$work/src/opcodes.txt" >"$work/direct.out" 2>/dev/null || true
+  rm -rf "$work/direct"
+  mkdir "$work/direct"
   direct_status=0
-  "$generator" <"$work/lists/$1" >"$work/direct.out" 2>"$work/direct.err" || direct_status=$?
+  (cd "$work/direct" && "$generator" "${args[@]}") 2>"$work/direct.err" || direct_status=$?
 }
 
-table_files() {
-  (cd "$work/$1" && shopt -s nullglob && files=(opcodes*) && echo "${files[*]}")
+# Files of the generator's other than the two tables, such as a temporary one.
+strays() {
+  (cd "$work/$1" && shopt -s dotglob nullglob && files=(*opcodes*) &&
+    for file in "${files[@]}"; do
+      case $file in opcodes.inc | opcodes-strict.inc) ;; *) echo "$file" ;; esac
+    done)
 }
 
-# expect_built BUILD_DIR LIST ROWS: the table is the generator's output and
-# the consumer prints ROWS; nothing is left to do.
+# expect_built BUILD_DIR TARGET [ROWS]: the table is tablemason's output, the
+# log shows the generator's messages, nothing is left to do, and the consumer,
+# when ROWS is given, prints ROWS.
 expect_built() {
-  direct "$2"
-  [ "$direct_status" = 0 ] || fail "the generator failed on $2" "$work/direct.err"
-  build "$1"
-  [ "$build_status" = 0 ] || fail "the build of $1 failed on $2" "$work/build.log"
-  same "$work/direct.out" "$work/$1/opcodes.inc" "$1/opcodes.inc is not the generator's output for $2"
-  [ "$(table_files "$1")" = opcodes.inc ] || fail "$1 holds $(table_files "$1")"
-  printf '%s\n' "$3" >"$work/rows.expected"
-  "$work/$1/consumer" >"$work/rows" || fail "the consumer of $1 failed"
-  same "$work/rows.expected" "$work/rows" "the consumer of $1 printed other rows"
-  up_to_date "$1" || fail "$1 is not up to date after a build" "$work/dry-run.log"
+  direct "$1" "$2"
+  [ "$direct_status" = 0 ] || fail "the generator failed on $list" "$work/direct.err"
+  build "$1" "$2"
+  [ "$build_status" = 0 ] || fail "the build of $1 $2 failed on $list" "$work/build.log"
+  same "$work/direct.err" "$work/generator.err" \
+    "the log of $1 $2 on $list does not show the generator's messages"
+  same "$work/direct.out" "$work/$1/$2" "$1/$2 is not tablemason's output for $list"
+  [ -z "$(strays "$1")" ] || fail "$1 holds $(strays "$1")"
+  if [ $# -gt 2 ]; then
+    printf '%s\n' "$3" >"$work/rows.expected"
+    "$work/$1/consumer" >"$work/rows" || fail "the consumer of $1 failed"
+    same "$work/rows.expected" "$work/rows" "the consumer of $1 printed other rows"
+  fi
+  up_to_date "$1" "$2" || fail "$1 $2 is not up to date after a build" "$work/dry-run.log"
 }
 
-# expect_failed BUILD_DIR LIST PREVIOUS: the build fails and shows the
+# expect_failed BUILD_DIR TARGET PREVIOUS: the build fails and shows the
 # generator's messages, the table stays PREVIOUS (or - for none), and the next
 # build runs the generator again and fails the same way.
 expect_failed() {
   local attempt
-  direct "$2"
-  { cat "$work/direct.err"; echo; } >"$work/shown.expected"
+  direct "$1" "$2"
+  [ "$direct_status" != 0 ] || fail "the generator did not fail on $list"
   for attempt in first second; do
-    build "$1"
-    [ "$build_status" != 0 ] || fail "the build of $1 succeeded on $2 ($attempt run)" "$work/build.log"
-    same "$work/shown.expected" "$work/generator.err" \
-      "the $attempt failed build of $1 does not show the generator's messages"
+    build "$1" "$2"
+    [ "$build_status" != 0 ] || fail "the build of $1 $2 succeeded on $list ($attempt run)" "$work/build.log"
+    same "$work/direct.err" "$work/generator.err" \
+      "the $attempt failed build of $1 $2 does not show the generator's messages"
     if [ "$3" = - ]; then
-      [ -z "$(table_files "$1")" ] || fail "a failed build left $(table_files "$1") in $1"
+      [ ! -e "$work/$1/$2" ] || fail "a failed build left $2 in $1"
     else
-      same "$3" "$work/$1/opcodes.inc" "a failed build changed the previous table of $1"
-      [ "$(table_files "$1")" = opcodes.inc ] || fail "$1 holds $(table_files "$1")"
+      same "$3" "$work/$1/$2" "a failed build changed the previous $2 of $1"
     fi
-    ! up_to_date "$1" || fail "$1 looks up to date after a failed build"
+    [ -z "$(strays "$1")" ] || fail "$1 holds $(strays "$1")"
+    ! up_to_date "$1" "$2" || fail "$1 $2 looks up to date after a failed build"
   done
 }
 
@@ -159,38 +205,51 @@ mtimes() {
 # The generator's directory on PATH.
 set_list good.txt
 setup path
-expect_built path good.txt "2: long short"
+expect_built path opcodes.inc "2: long short"
 
-# The same table again: left as it is, and the consumer is not rebuilt.
+# A skipped line: shown in the log of a build that succeeds. The table is the
+# same, so it is left as it is, and the consumer is not rebuilt.
 mtimes path >"$work/mtimes.before"
 set_list skipped.txt
-! up_to_date path || fail "an edited list left the table up to date"
-expect_built path skipped.txt "2: long short"
+! up_to_date path opcodes.inc || fail "an edited list left the table up to date"
+expect_built path opcodes.inc "2: long short"
+[ -s "$work/generator.err" ] || fail "skipped.txt gave no message"
 mtimes path >"$work/mtimes.after"
 same "$work/mtimes.before" "$work/mtimes.after" "an unchanged table was written again or its consumer rebuilt"
 
 set_list longer.txt
-expect_built path longer.txt "3: third long short"
+expect_built path opcodes.inc "3: third long short"
 make_newer "$generator"
-! up_to_date path || fail "a newer generator left the table up to date"
-expect_built path longer.txt "3: third long short"
+! up_to_date path opcodes.inc || fail "a newer generator left the table up to date"
+expect_built path opcodes.inc "3: third long short"
 
 cp "$work/path/opcodes.inc" "$work/previous.inc"
 set_list bad-cpu.txt
-expect_failed path bad-cpu.txt "$work/previous.inc"
+expect_failed path opcodes.inc "$work/previous.inc"
 set_list good.txt
-expect_built path good.txt "2: long short"
+expect_built path opcodes.inc "2: long short"
 
-# Named in a native file, with another tablemason first on PATH; a failure
-# without a previous table leaves none.
+# STRICT: a skipped line fails the build and keeps the previous table; a clean
+# list makes it again.
+expect_built path opcodes-strict.inc
+cp "$work/path/opcodes-strict.inc" "$work/previous-strict.inc"
+set_list skipped.txt
+expect_failed path opcodes-strict.inc "$work/previous-strict.inc"
+set_list longer.txt
+expect_built path opcodes-strict.inc
+
+# Named in a native file, with another tablemason-build first on PATH; a
+# failure without a previous table leaves none.
 set_list bad-cpu.txt
 setup native --native-file "$work/native.ini"
-expect_failed native bad-cpu.txt -
+expect_failed native opcodes.inc -
+set_list skipped.txt
+expect_failed native opcodes-strict.inc -
 set_list good.txt
-expect_built native good.txt "2: long short"
+expect_built native opcodes.inc "2: long short"
 
 # A cross build runs the build machine's generator, not the host's.
 setup cross --cross-file "$work/cross.ini"
-expect_built cross good.txt "2: long short"
+expect_built cross opcodes.inc "2: long short"
 
 echo "meson: all checks passed"
