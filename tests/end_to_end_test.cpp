@@ -2,6 +2,8 @@
 // standard output, standard error and exit status it must produce.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -286,6 +288,25 @@ TEST_P(EndToEnd, ShowsExactlyWhatItShould) {
   EXPECT_EQ(run.status, c.status);
 }
 
+// tablemason-build writes the same table to its file, or none where tablemason
+// fails.
+TEST_P(EndToEnd, BuildWritesTheSameTable) {
+  const run_case &c = GetParam();
+  const std::string dir = testing::TempDir();
+  const std::string list = dir + "same-table-" + c.name + ".txt";
+  const std::string table = dir + "same-table-" + c.name + ".inc";
+  std::remove(table.c_str());
+  std::ofstream(list, std::ios::binary) << c.input;
+  program_run run = runCommand(TABLEMASON_BUILD_EXE, {"-o", table, list});
+  EXPECT_EQ(run.status, c.status);
+  if (c.status == 0) {
+    EXPECT_EQ(readFile(table), c.out);
+  }
+  EXPECT_EQ(std::ifstream(table).good(), c.status == 0);
+  std::remove(list.c_str());
+  std::remove(table.c_str());
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<run_case> &info) {
                            return std::string(info.param.name);
@@ -317,6 +338,19 @@ TEST(EndToEnd, ExampleListMatchesItsGoldenTable) {
   EXPECT_EQ(run.out, readFile(GOLDEN_DIR "/instructions.c"));
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
+}
+
+// Lists of real instructions give no warning, even under --strict.
+TEST(EndToEnd, BuildOfRealListsSaysNothing) {
+  for (const char *name : {"instructions.txt", "s390-more.txt"}) {
+    const std::string table = testing::TempDir() + "real-list.inc";
+    program_run run = runCommand(TABLEMASON_BUILD_EXE,
+                                 {"--strict", "-o", table, EXAMPLES_DIR "/"s + name});
+    EXPECT_EQ(run.err, "") << name;
+    EXPECT_EQ(run.status, 0) << name;
+    EXPECT_EQ(readFile(table), runProgram(TABLEMASON_EXE, readFile(EXAMPLES_DIR "/"s + name)).out);
+    std::remove(table.c_str());
+  }
 }
 
 }  // namespace

@@ -67,18 +67,28 @@ struct inherited_file {
 
 }  // namespace
 
-static program_run runWithInput(const std::string &path, const inherited_file &in) {
+static std::wstring widen(const std::string &text) {
+  int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+// Each argument quoted; the tests pass none that holds a quote.
+static program_run runWithInput(const std::string &path, const inherited_file &in,
+                                const std::vector<std::string> &args = {}) {
   inherited_file out, err;
-  STARTUPINFOA startup = {};
+  STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = in.handle;
   startup.hStdOutput = out.handle;
   startup.hStdError = err.handle;
-  std::string command_line = "\"" + path + "\"";
+  std::wstring command_line = L"\"" + widen(path) + L"\"";
+  for (const std::string &arg : args) command_line += L" \"" + widen(arg) + L"\"";
   PROCESS_INFORMATION child;
-  if (!CreateProcessA(path.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                      nullptr, &startup, &child))
+  if (!CreateProcessW(widen(path).c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
+                      nullptr, nullptr, &startup, &child))
     throw std::runtime_error("cannot start " + path);
   WaitForSingleObject(child.hProcess, INFINITE);
   DWORD exit_code = 0;
@@ -106,6 +116,10 @@ program_run runProgramOn(const std::string &path, const std::string &input_path)
   return runWithInput(path, inherited_file(input_path.c_str()));
 }
 
+program_run runCommand(const std::string &path, const std::vector<std::string> &args) {
+  return runWithInput(path, inherited_file(), args);
+}
+
 #else
 
 namespace {
@@ -128,15 +142,19 @@ struct temp_file {
 
 }  // namespace
 
-static program_run runWithInput(const std::string &path, int in_fd) {
+static program_run runWithInput(const std::string &path, int in_fd,
+                                const std::vector<std::string> &args = {}) {
   temp_file out, err;
+  std::vector<char *> argv = {const_cast<char *>(path.c_str())};
+  for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+  argv.push_back(nullptr);
   pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     dup2(in_fd, 0);
     dup2(out.fd, 1);
     dup2(err.fd, 2);
-    execl(path.c_str(), path.c_str(), static_cast<char *>(nullptr));
+    execv(path.c_str(), argv.data());
     _exit(127);
   }
   int wait_status = 0;
@@ -162,6 +180,11 @@ program_run runProgramOn(const std::string &path, const std::string &input_path)
   program_run run = runWithInput(path, fd);
   close(fd);
   return run;
+}
+
+program_run runCommand(const std::string &path, const std::vector<std::string> &args) {
+  temp_file in;
+  return runWithInput(path, in.fd, args);
 }
 
 #endif

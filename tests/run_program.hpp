@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct program_run {
   std::string out;
@@ -13,5 +14,9 @@ struct program_run {
 program_run runProgram(const std::string &path, const std::string &input);
 // Gives the program the file at `input_path` as its standard input.
 program_run runProgramOn(const std::string &path, const std::string &input_path);
+
+// Runs the program with the arguments `args` (UTF-8) and an empty standard
+// input.
+program_run runCommand(const std::string &path, const std::vector<std::string> &args);
 
 std::string readFile(const std::string &path);

@@ -107,10 +107,14 @@ setup() {
     fail "meson setup $dir failed" "$work/setup.log"
 }
 
-# The ninja goal that builds TARGET: the default one, with the consumer, for
-# opcodes.inc; the STRICT table is built only when named.
-goal() {
-  [ "$1" = opcodes.inc ] || echo "$1"
+# ninja_for BUILD_DIR TARGET ARGS...: ninja in BUILD_DIR on the goal that
+# builds TARGET: the default one, with the consumer, for opcodes.inc; the
+# STRICT table is built only when named.
+ninja_for() {
+  local dir=$1 target=$2
+  shift 2
+  [ "$target" = opcodes.inc ] || set -- "$@" "$target"
+  (cd "$work/$dir" && PATH=$(path_of "$dir") ninja "$@")
 }
 
 # build BUILD_DIR TARGET: build.log, build_status; generator.err is what the
@@ -119,7 +123,7 @@ goal() {
 # the FAILED line and the command line.
 build() {
   build_status=0
-  PATH=$(path_of "$1") ninja -C "$work/$1" $(goal "$2") >"$work/build.log" 2>&1 || build_status=$?
+  ninja_for "$1" "$2" >"$work/build.log" 2>&1 || build_status=$?
   awk -v announce="] Generating $2 " '
     command { command = 0; inside = 1; next }
     /^FAILED: / { inside = 0; command = 1; next }
@@ -128,7 +132,7 @@ build() {
 }
 
 up_to_date() {
-  (cd "$work/$1" && PATH=$(path_of "$1") ninja -n $(goal "$2")) >"$work/dry-run.log" 2>&1
+  ninja_for "$1" "$2" -n >"$work/dry-run.log" 2>&1
   [ "$(cat "$work/dry-run.log")" = "ninja: no work to do." ]
 }
 
@@ -136,16 +140,23 @@ up_to_date() {
 # (direct.out), and the messages (direct.err) and status (direct_status) of
 # tablemason-build run as the rule of TARGET runs it, with the list named
 # relative to BUILD_DIR, from a directory beside it, so that the messages
-# name the same files.
+# name the same files. Those messages must say what tablemason says (but for
+# its blank lines), so that a generator that hides them cannot pass for one
+# whose log shows them.
 direct() {
   local args
   args=(-o "$2" "$(realpath --relative-to="$work/$1" "$work/src/opcodes.txt")")
   [ "$2" = opcodes.inc ] || args=(--strict "${args[@]}")
-  "$tablemason" <"$work/src/opcodes.txt" >"$work/direct.out" 2>/dev/null || true
+  "$tablemason" <"$work/src/opcodes.txt" >"$work/direct.out" 2>"$work/tablemason.err" || true
   rm -rf "$work/direct"
   mkdir "$work/direct"
   direct_status=0
   (cd "$work/direct" && "$generator" "${args[@]}") 2>"$work/direct.err" || direct_status=$?
+  grep -v '^$' "$work/tablemason.err" >"$work/tablemason.said" || true
+  grep -v -e '^[^:]*: not written: ' -e '^[^:]*:[0-9]*: warning: ' "$work/direct.err" |
+    sed 's/^[^:]*:[0-9]*: //' >"$work/direct.said" || true
+  same "$work/tablemason.said" "$work/direct.said" \
+    "tablemason-build does not report what tablemason does on $list"
 }
 
 # Files of the generator's other than the two tables, such as a temporary one.

@@ -11,10 +11,11 @@ cmake_minimum_required(VERSION 3.20)
 set(here "${CMAKE_CURRENT_LIST_DIR}")
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
-# Wine's own messages stay out of the generator's diagnostics, and its prefix
+# A fresh wine prefix, made by the build's first run of the generator, with
+# all of wine's own messages: STRICT counts the generator's alone. The prefix
 # is made without Mono or Gecko.
 set(ENV{WINEPREFIX} "${WORK_DIR}/wine")
-set(ENV{WINEDEBUG} -all)
+unset(ENV{WINEDEBUG})
 set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
 
 function(check condition_text)
@@ -38,12 +39,6 @@ if(DEFINED TABLEMASON_SOURCE_DIR)
   check("a cross build without an emulator configured (${status}):\n${log}"
         NOT status STREQUAL "0" AND NOT at EQUAL -1)
 
-  # Wine's background services start with the prefix, before the build runs
-  # the generator: started from the generator's run, they would hold its
-  # output pipes open. The server outlives this script by a minute at most.
-  execute_process(COMMAND wineserver -p60)
-  execute_process(COMMAND wine cmd /c exit INPUT_FILE /dev/null
-                  OUTPUT_FILE "${WORK_DIR}/wine.log" ERROR_FILE "${WORK_DIR}/wine.log")
 else()
   set(use_tablemason "-DCMAKE_PREFIX_PATH=${PREFIX}")
 endif()
@@ -52,6 +47,7 @@ set(build "${WORK_DIR}/build")
 execute_process(
   COMMAND "${CMAKE_COMMAND}" -S "${here}" -B "${build}" -G "${GENERATOR}"
           "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}" "${use_tablemason}" "-DLIST=${here}/good.txt"
+          -DSTRICT=ON
   OUTPUT_VARIABLE log ERROR_VARIABLE log RESULT_VARIABLE status)
 check("configuring the cross build failed:\n${log}" status STREQUAL "0")
 execute_process(COMMAND "${CMAKE_COMMAND}" --build "${build}"
