@@ -5,6 +5,16 @@
 //     order, the fixed trailer, and as many rows as the accepted lines make;
 //   - status 1: nothing written, and a cpu or modes message as the last line;
 //   - every line on the error stream is one of the generator's messages.
+// Then the same bytes as a list file for tablemason-build's code, plainly and
+// with --strict:
+//   - the same status, and the table file is the table above or absent;
+//   - the same messages, but those of blank lines, each on one line located
+//     at the line of its piece, with warnings among them;
+//   - --strict fails on any message and leaves the file as it was;
+//   - nothing is left beside the table file.
+#include <dirent.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "table_file.hpp"
 #include "table_writer.hpp"
 #include "tablemason.hpp"
 
@@ -64,27 +75,43 @@ int nibbleValue(char c) {
   return -1;
 }
 
-// The text of every piece that the driver reads and does not skip as a
-// comment: at most 255 bytes, through a newline, cut at a NUL byte.
-std::vector<string_view> instructionPieces(string_view input) {
-  std::vector<string_view> pieces;
+struct list_piece {
+  string_view text;  // cut at a NUL byte
+  long line;         // of the list, from 1
+  bool blank;        // every byte of the piece is a blank
+};
+
+// Every piece that the driver reads and does not skip as a comment: at most
+// 255 bytes, through a newline.
+std::vector<list_piece> instructionPieces(string_view input) {
+  std::vector<list_piece> pieces;
   size_t at = 0;
+  long line = 1;
   while (at < input.size()) {
     size_t end = at;
     while (end < input.size() && end - at < 255)
       if (input[end++] == '\n') break;
-    string_view text = input.substr(at, end - at);
-    text = text.substr(0, text.find('\0'));
-    if (text.empty() || text[0] != '#') pieces.push_back(text);
+    string_view bytes = input.substr(at, end - at);
+    string_view text = bytes.substr(0, bytes.find('\0'));
+    bool blank = true;
+    for (char c : bytes) blank = blank && isBlank(c);
+    if (text.empty() || text[0] != '#') pieces.push_back({text, line, blank});
+    if (bytes.back() == '\n') ++line;
     at = end;
   }
   return pieces;
 }
 
+struct shown_message {
+  string_view text;             // without its line ends
+  const list_piece *scanned;    // the piece of a scan message, else null
+};
+
 struct error_summary {
   size_t scans = 0;       // "Couldn't scan line" messages
   size_t expansions = 0;  // messages that reject a pattern line
   string_view fatal;      // the message's fixed text, if the run ended on one
+  std::vector<shown_message> messages;
 };
 
 enum class kind { expansion, cpu, modes, stream };
@@ -108,7 +135,12 @@ constexpr std::array<message_form, 8> one_line_messages = {{
 
 constexpr std::array<string_view, 6> cpu_names = {"g5", "g6", "z900", "z990", "z9-109", "z9-ec"};
 
-error_summary checkErrors(string_view err, const std::vector<string_view> &pieces) {
+string_view withoutLineEnds(string_view text) {
+  while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  return text;
+}
+
+error_summary checkErrors(string_view err, const std::vector<list_piece> &pieces) {
   error_summary summary;
   size_t piece = 0;  // scan messages come in input order
   while (!err.empty()) {
@@ -120,8 +152,10 @@ error_summary checkErrors(string_view err, const std::vector<string_view> &piece
       check(end != string_view::npos, "unterminated message", line_start);
       if (end + 1 < err.size() && err[end + 1] == '\n') ++end;
       string_view text = err.substr(0, end);
-      while (piece < pieces.size() && pieces[piece] != text) ++piece;
+      while (piece < pieces.size() && pieces[piece].text != text) ++piece;
       check(piece < pieces.size(), "scan message for no piece of the input", line_start);
+      summary.messages.push_back(
+          {withoutLineEnds(line_start.substr(0, end + 1 + 19)), &pieces[piece]});
       ++piece;
       ++summary.scans;
       err.remove_prefix(end + 1);
@@ -129,6 +163,7 @@ error_summary checkErrors(string_view err, const std::vector<string_view> &piece
     }
     if (consume(err, "Out of memory\n")) {
       summary.fatal = "Out of memory";
+      summary.messages.push_back({"Out of memory", nullptr});
       continue;
     }
     const message_form *form = nullptr;
@@ -141,6 +176,7 @@ error_summary checkErrors(string_view err, const std::vector<string_view> &piece
     size_t end = err.find('\n');
     check(end != string_view::npos, "unterminated message", line_start);
     string_view argument = err.substr(0, end);
+    summary.messages.push_back({line_start.substr(0, form->text.size() + end), nullptr});
     err.remove_prefix(end + 1);
     switch (form->what) {
       case kind::expansion:
@@ -206,7 +242,7 @@ uint64_t checkRow(string_view row) {
 }
 
 void checkTable(string_view out, const error_summary &errors,
-                const std::vector<string_view> &pieces) {
+                const std::vector<list_piece> &pieces) {
   string_view body = out;
   check(consume(body, file_header), "header", out);
   check(consumeBack(body, file_trailer), "trailer", out);
@@ -231,8 +267,8 @@ void checkTable(string_view out, const error_summary &errors,
   check(rejected <= pieces.size(), "more rejections than lines", out);
   size_t accepted = pieces.size() - rejected;
   size_t patterns = 0;
-  for (string_view piece : pieces)
-    if (piece.find('*') != string_view::npos) ++patterns;
+  for (const list_piece &piece : pieces)
+    if (piece.text.find('*') != string_view::npos) ++patterns;
   check(rows >= accepted && (rows - accepted) % 19 == 0 && (rows - accepted) / 19 <= patterns,
         "row count does not match the accepted lines", out);
 }
@@ -249,6 +285,115 @@ struct memory_stream {
   }
 };
 
+std::string readWhole(const std::string &path, bool &exists) {
+  std::string text;
+  std::FILE *file = std::fopen(path.c_str(), "rb");
+  exists = file != nullptr;
+  if (file == nullptr) return text;
+  char bytes[1 << 12];
+  while (size_t count = std::fread(bytes, 1, sizeof bytes, file)) text.append(bytes, count);
+  std::fclose(file);
+  return text;
+}
+
+// The files of the directory other than "." and "..".
+size_t entryCount(const std::string &dir) {
+  size_t count = 0;
+  DIR *listing = opendir(dir.c_str());
+  if (listing == nullptr) std::abort();
+  while (dirent *entry = readdir(listing))
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) ++count;
+  closedir(listing);
+  return count;
+}
+
+constexpr std::array<string_view, 5> warnings = {
+    "warning: text after the modes is ignored: ",
+    "warning: opcode ",
+    "warning: field ",
+    "warning: line longer than 255 characters, read in pieces of 255",
+    "warning: NUL byte, the rest of the line is ignored",
+};
+
+// Checks the located messages of a build against those of the plain run and
+// returns how many there are.
+size_t checkLocated(string_view err, const std::string &list, const error_summary &plain,
+                    long lines) {
+  size_t count = 0, next = 0;
+  long previous_line = 1;
+  while (!err.empty()) {
+    string_view line_start = err;
+    size_t end = err.find('\n');
+    check(end != string_view::npos, "unterminated located message", err);
+    string_view message = err.substr(0, end);
+    err.remove_prefix(end + 1);
+    ++count;
+    check(consume(message, list) && consume(message, ":"), "message not in the list", line_start);
+    long line = 0;
+    while (!message.empty() && message[0] >= '0' && message[0] <= '9') {
+      line = line * 10 + (message[0] - '0');
+      message.remove_prefix(1);
+    }
+    check(consume(message, ": ") && line >= previous_line && line <= lines, "message line",
+          line_start);
+    previous_line = line;
+    bool warning = false;
+    for (string_view form : warnings) warning = warning || message.substr(0, form.size()) == form;
+    if (warning) continue;
+    while (next < plain.messages.size() && plain.messages[next].scanned != nullptr &&
+           plain.messages[next].scanned->blank)
+      ++next;
+    check(next < plain.messages.size() && plain.messages[next].text == message,
+          "located message differs from the plain one", line_start);
+    const list_piece *piece = plain.messages[next].scanned;
+    check(piece == nullptr || piece->line == line, "scan message at another line", line_start);
+    ++next;
+  }
+  while (next < plain.messages.size() && plain.messages[next].scanned != nullptr &&
+         plain.messages[next].scanned->blank)
+    ++next;
+  check(next == plain.messages.size(), "a message of the plain run is missing", err);
+  return count;
+}
+
+void checkBuild(string_view input, int status, string_view output, const error_summary &plain) {
+  static const std::string dir = [] {
+    char name[] = "/tmp/tablemason-fuzz-XXXXXX";
+    if (mkdtemp(name) == nullptr) std::abort();
+    return std::string(name);
+  }();
+  const std::string list = dir + "/list.txt", table = dir + "/table.inc";
+  std::FILE *file = std::fopen(list.c_str(), "wb");
+  if (file == nullptr || std::fwrite(input.data(), 1, input.size(), file) != input.size() ||
+      std::fclose(file) != 0)
+    std::abort();
+  unlink(table.c_str());
+  long lines = 1;
+  for (char c : input) lines += c == '\n' ? 1 : 0;
+
+  memory_stream err;
+  int build_status = buildTableFile(list, table, false, err.file);
+  string_view located = err.close();
+  check(build_status == status, "build status differs", located);
+  bool exists = false;
+  std::string written = readWhole(table, exists);
+  check(exists == (status == 0) && written == output, "table file differs", written);
+  size_t count = checkLocated(located, list, plain, lines);
+
+  memory_stream strict_err;
+  int strict_status = buildTableFile(list, table, true, strict_err.file);
+  string_view strict_shown = strict_err.close();
+  check(strict_status == (status == 0 && count == 0 ? 0 : 1), "strict status", strict_shown);
+  bool still = false;
+  check(readWhole(table, still) == written && still == exists, "strict changed the file", located);
+  std::string expected(located);
+  if (status == 0 && count > 0)
+    expected += table + ": not written: --strict and " + std::to_string(count) +
+                (count == 1 ? " message\n" : " messages\n");
+  check(strict_shown == expected, "strict messages", strict_shown);
+  check(entryCount(dir) == (exists ? 2 : 1), "files left beside the table", dir);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -262,7 +407,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   string_view output = out.close(), errors = err.close();
 
   string_view input(reinterpret_cast<const char *>(data), size);
-  std::vector<string_view> pieces = instructionPieces(input);
+  std::vector<list_piece> pieces = instructionPieces(input);
   error_summary summary = checkErrors(errors, pieces);
   if (status == 0) {
     check(summary.fatal.empty(), "status 0 after a fatal message", errors);
@@ -273,5 +418,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check(summary.fatal == one_line_messages[0].text || summary.fatal == one_line_messages[1].text,
           "status 1 without a cpu or modes message", errors);
   }
+  checkBuild(input, status, output, summary);
   return 0;
 }

@@ -28,21 +28,20 @@ endif()
 # that one the test shows as not run.
 set(TABLEMASON_OLDEST_MESON "${PROJECT_SOURCE_DIR}/../shared/tools/meson-0.59.0/meson.py"
     CACHE FILEPATH "meson.py of the oldest Meson supported, for its test")
-set(meson_versions "machine" "0.59")
-foreach(version IN LISTS meson_versions)
-  if(version STREQUAL "machine")
+foreach(meson IN ITEMS "" "${TABLEMASON_OLDEST_MESON}")
+  if(meson STREQUAL "")
     set(name buildsystem.meson)
     set(meson_env "")
   else()
-    string(REPLACE "." "_" name "buildsystem.meson_${version}")
-    set(meson_env "TABLEMASON_MESON=python3 ${TABLEMASON_OLDEST_MESON}")
+    set(name buildsystem.meson_0_59)
+    set(meson_env "TABLEMASON_MESON=python3 ${meson}")
   endif()
   add_test(NAME ${name}
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/meson/check.sh
                    ${meson_generator} ${buildsystems_dir}/${name})
   set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 ENVIRONMENT "${meson_env}"
                        ${meson_prefix})
-  if(NOT version STREQUAL "machine" AND NOT EXISTS "${TABLEMASON_OLDEST_MESON}")
+  if(NOT meson STREQUAL "" AND NOT EXISTS "${meson}")
     set_tests_properties(${name} PROPERTIES DISABLED TRUE)
   endif()
 endforeach()

@@ -12,8 +12,8 @@
 # is, so nothing is rebuilt; that a change of the list or of the generator
 # makes it again; that a failed run fails the build, keeps the previous table
 # byte for byte or leaves none, and is tried again by the next build; and that
-# the STRICT table fails the same way on a skipped line. The generator's time
-# stamp is touched. Meson is run as $TABLEMASON_MESON (default meson). Exits
+# the STRICT table fails the same way on a skipped line and is made on a clean
+# list. The generator's time stamp is touched. Meson is run as $TABLEMASON_MESON (default meson). Exits
 # 77 when meson or ninja is missing.
 set -euo pipefail
 
@@ -159,7 +159,8 @@ direct() {
     "tablemason-build does not report what tablemason does on $list"
 }
 
-# Files of the generator's other than the two tables, such as a temporary one.
+# Files in BUILD_DIR named like the tables but neither of them, such as a
+# temporary one left behind.
 strays() {
   (cd "$work/$1" && shopt -s dotglob nullglob && files=(*opcodes*) &&
     for file in "${files[@]}"; do
