@@ -58,8 +58,12 @@ function(tablemason_generate output list)
   if(arg_STRICT)
     set(strict --strict)
   endif()
+  # A POSIX touch starts in a tenth of the time of cmake -E.
   set(settle "")
-  if(NOT CMAKE_GENERATOR MATCHES "Ninja")
+  if(CMAKE_GENERATOR MATCHES "Ninja")
+  elseif(CMAKE_HOST_UNIX)
+    set(settle COMMAND touch -c "${output}")
+  else()
     set(settle COMMAND "${CMAKE_COMMAND}" -E touch_nocreate "${output}")
   endif()
   add_custom_command(

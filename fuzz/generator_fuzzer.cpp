@@ -372,7 +372,7 @@ void checkBuild(string_view input, int status, string_view output, const error_s
   for (char c : input) lines += c == '\n' ? 1 : 0;
 
   memory_stream err;
-  int build_status = buildTableFile(list, table, false, err.file);
+  int build_status = buildTableFile(list.c_str(), table.c_str(), false, err.file);
   string_view located = err.close();
   check(build_status == status, "build status differs", located);
   bool exists = false;
@@ -381,7 +381,7 @@ void checkBuild(string_view input, int status, string_view output, const error_s
   size_t count = checkLocated(located, list, plain, lines);
 
   memory_stream strict_err;
-  int strict_status = buildTableFile(list, table, true, strict_err.file);
+  int strict_status = buildTableFile(list.c_str(), table.c_str(), true, strict_err.file);
   string_view strict_shown = strict_err.close();
   check(strict_status == (status == 0 && count == 0 ? 0 : 1), "strict status", strict_shown);
   bool still = false;

@@ -1,10 +1,8 @@
 // The tablemason-build command: the table of a list, written to its file for
 // a build, with each message located in the list.
 #include <cstdio>
-#include <cstring>
-#include <string>
+#include <cstdlib>
 #include <string_view>
-#include <vector>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -30,20 +28,19 @@ static const char help[] =
     "\n"
     "Exit status: 0 when TABLE holds the table, 1 on a failure, 2 on a usage error.\n";
 
-static int failUsage(const char *problem, std::string_view argument) {
-  std::fprintf(stderr, "tablemason-build: %s%.*s\n%s", problem, static_cast<int>(argument.size()),
-               argument.data(), usage);
+static int failUsage(const char *problem, const char *argument) {
+  std::fprintf(stderr, "tablemason-build: %s%s\n%s", problem, argument, usage);
   return 2;
 }
 
-static int runBuild(const std::vector<std::string> &args) {
+static int runBuild(int argc, char **argv) {
   bool strict = false, options_end = false;
-  const std::string *table = nullptr, *list = nullptr;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string &arg = args[i];
+  const char *table = nullptr, *list = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
     if (options_end || arg.empty() || arg[0] != '-') {
-      if (list != nullptr) return failUsage("more than one list: ", arg);
-      list = &arg;
+      if (list != nullptr) return failUsage("more than one list: ", argv[i]);
+      list = argv[i];
     } else if (arg == "--") {
       options_end = true;
     } else if (arg == "--help") {
@@ -55,30 +52,31 @@ static int runBuild(const std::vector<std::string> &args) {
     } else if (arg == "--strict") {
       strict = true;
     } else if (arg == "-o") {
-      if (i + 1 == args.size()) return failUsage("-o needs a file", "");
+      if (i + 1 == argc) return failUsage("-o needs a file", "");
       if (table != nullptr) return failUsage("more than one -o", "");
-      table = &args[++i];
+      table = argv[++i];
     } else {
-      return failUsage("unknown option ", arg);
+      return failUsage("unknown option ", argv[i]);
     }
   }
-  if (table == nullptr || table->empty()) return failUsage("no table file (-o TABLE)", "");
-  if (list == nullptr || list->empty()) return failUsage("no instruction list", "");
-  return buildTableFile(*list, *table, strict, stderr);
+  if (table == nullptr || *table == '\0') return failUsage("no table file (-o TABLE)", "");
+  if (list == nullptr || *list == '\0') return failUsage("no instruction list", "");
+  return buildTableFile(list, table, strict, stderr);
 }
 
 #ifdef _WIN32
 
 // The command line as UTF-8, whatever the code page, so that any path works.
-static std::vector<std::string> commandLine() {
-  std::vector<std::string> args;
-  int count = 0;
-  wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  for (int i = 0; wide != nullptr && i < count; ++i) {
+// Its memory lasts as long as the process.
+static char **commandLine(int &argc) {
+  wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (wide == nullptr) return nullptr;
+  auto **args = static_cast<char **>(std::calloc(static_cast<size_t>(argc) + 1, sizeof(char *)));
+  for (int i = 0; args != nullptr && i < argc; ++i) {
     int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string arg(static_cast<size_t>(size > 0 ? size - 1 : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), size, nullptr, nullptr);
-    args.push_back(arg);
+    args[i] = static_cast<char *>(std::malloc(static_cast<size_t>(size)));
+    if (args[i] == nullptr) return nullptr;
+    WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, args[i], size, nullptr, nullptr);
   }
   LocalFree(wide);
   return args;
@@ -88,11 +86,17 @@ int main() {
   // Messages pass as bytes, as on every other host.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
-  return runBuild(commandLine());
+  int argc = 0;
+  char **argv = commandLine(argc);
+  if (argv == nullptr) {
+    std::fputs("tablemason-build: Out of memory\n", stderr);
+    return 1;
+  }
+  return runBuild(argc, argv);
 }
 
 #else
 
-int main(int argc, char **argv) { return runBuild(std::vector<std::string>(argv, argv + argc)); }
+int main(int argc, char **argv) { return runBuild(argc, argv); }
 
 #endif

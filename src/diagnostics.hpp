@@ -6,10 +6,11 @@
 #include <cstdio>
 #include <string_view>
 
+// Lets the compiler check the arguments of a report against its format.
 #if defined(__GNUC__)
-#define TABLEMASON_PRINTF(format_index) __attribute__((format(printf, format_index, format_index + 1)))
+#define TABLEMASON_PRINTF __attribute__((format(printf, 1, 2)))
 #else
-#define TABLEMASON_PRINTF(format_index)
+#define TABLEMASON_PRINTF
 #endif
 
 extern std::string_view message_file;  // empty: messages as tablemason shows them
@@ -20,8 +21,8 @@ extern long message_count;             // messages shown since startMessages
 void startMessages(std::FILE *err, std::string_view file);
 
 // Formats like printf; each format ends with "\n", as tablemason writes it.
-void reportProblem(const char *format, ...) TABLEMASON_PRINTF(1);
+void reportProblem(const char *format, ...) TABLEMASON_PRINTF;
 
 // A typo that tablemason accepts in silence: shown only where messages are
 // located.
-void reportWarning(const char *format, ...) TABLEMASON_PRINTF(1);
+void reportWarning(const char *format, ...) TABLEMASON_PRINTF;

@@ -10,8 +10,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <string>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -29,15 +29,29 @@
 #include "table_writer.hpp"
 #include "tablemason.hpp"
 
+namespace {
+// Memory from malloc, released with its owner. The program uses no C++
+// runtime, so that it starts as fast as tablemason.
+template <typename character>
+struct owned_text {
+  character *text;
+  explicit owned_text(size_t count)
+      : text(static_cast<character *>(std::malloc(count * sizeof(character)))) {}
+  owned_text(const owned_text &) = delete;
+  owned_text &operator=(const owned_text &) = delete;
+  ~owned_text() { std::free(text); }
+};
+}  // namespace
+
 #ifdef _WIN32
 
-// Paths are UTF-8 here and UTF-16 for Windows.
-static std::wstring widen(std::string_view path) {
-  int size = MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide.data(), size);
-  return wide;
-}
+// Paths are UTF-8 here and UTF-16 for Windows; null when memory fails.
+struct wide_path : owned_text<wchar_t> {
+  explicit wide_path(const char *path)
+      : owned_text(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, path, -1, nullptr, 0))) {
+    if (text != nullptr) MultiByteToWideChar(CP_UTF8, 0, path, -1, text, INT32_MAX);
+  }
+};
 
 static int errnoOf(DWORD error) {
   switch (error) {
@@ -51,6 +65,9 @@ static int errnoOf(DWORD error) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
       return ENOSPC;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
     default:
       return EIO;
   }
@@ -58,10 +75,15 @@ static int errnoOf(DWORD error) {
 
 // Shared for deletion as well, so that a run that reads the table does not
 // keep another from renaming its own over it.
-static std::FILE *openForReading(std::string_view path) {
-  HANDLE handle = CreateFileW(widen(path).c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+static std::FILE *openForReading(const char *path) {
+  wide_path wide(path);
+  if (wide.text == nullptr) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  HANDLE handle =
+      CreateFileW(wide.text, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     errno = errnoOf(GetLastError());
     return nullptr;
@@ -76,17 +98,24 @@ static std::FILE *openForReading(std::string_view path) {
   return file;
 }
 
-static std::FILE *createTemporary(std::string &path) {
+// Appends eight hexadecimal digits to `path`, which has room for them, and
+// creates the file, new.
+static std::FILE *createTemporary(char *path) {
   static const char digits[] = "0123456789abcdef";
-  size_t base = path.size();
+  char *suffix = path + std::strlen(path);
   uint64_t seed = GetCurrentProcessId() * 0x9e3779b97f4a7c15ULL ^ GetTickCount64();
   for (int attempt = 0; attempt < 100; ++attempt) {
     uint64_t bits = seed + static_cast<uint64_t>(attempt) * 0xbf58476d1ce4e5b9ULL;
-    path.resize(base);
-    for (int i = 0; i < 8; ++i) path += digits[(bits >> (4 * i)) & 15];
+    for (int i = 0; i < 8; ++i) suffix[i] = digits[(bits >> (4 * i)) & 15];
+    suffix[8] = '\0';
+    wide_path wide(path);
+    if (wide.text == nullptr) {
+      errno = ENOMEM;
+      return nullptr;
+    }
     int fd = -1;
-    errno = _wsopen_s(&fd, widen(path).c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY,
-                      _SH_DENYNO, _S_IREAD | _S_IWRITE);
+    errno = _wsopen_s(&fd, wide.text, _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY, _SH_DENYNO,
+                      _S_IREAD | _S_IWRITE);
     if (fd >= 0) {
       std::FILE *file = _fdopen(fd, "w+b");
       if (file == nullptr) _close(fd);
@@ -99,10 +128,14 @@ static std::FILE *createTemporary(std::string &path) {
 
 // A reader or a compiler that has the table open can keep it from being
 // replaced for a moment: try again for a while.
-static bool replaceFile(const std::string &from, std::string_view to) {
-  std::wstring wide_from = widen(from), wide_to = widen(to);
+static bool replaceFile(const char *from, const char *to) {
+  wide_path wide_from(from), wide_to(to);
+  if (wide_from.text == nullptr || wide_to.text == nullptr) {
+    errno = ENOMEM;
+    return false;
+  }
   for (int attempt = 0;; ++attempt) {
-    if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    if (MoveFileExW(wide_from.text, wide_to.text, MOVEFILE_REPLACE_EXISTING)) return true;
     DWORD error = GetLastError();
     if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == 50) {
       errno = errnoOf(error);
@@ -112,21 +145,26 @@ static bool replaceFile(const std::string &from, std::string_view to) {
   }
 }
 
-static void removeFile(const std::string &path) { _wremove(widen(path).c_str()); }
+static void removeFile(const char *path) {
+  wide_path wide(path);
+  if (wide.text != nullptr) _wremove(wide.text);
+}
 
-static constexpr std::string_view path_separators = "/\\";
+static bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Room that createTemporary needs after the name's stem.
+static constexpr size_t suffix_room = 8;
 
 #else
 
-static std::FILE *openForReading(std::string_view path) {
-  return std::fopen(std::string(path).c_str(), "rb");
-}
+static std::FILE *openForReading(const char *path) { return std::fopen(path, "rb"); }
 
-// New files get the permissions that the umask leaves, as any other file
-// that the build writes, not mkstemp's owner-only ones.
-static std::FILE *createTemporary(std::string &path) {
-  path += "XXXXXX";
-  int fd = mkstemp(path.data());
+// Appends six random characters to `path`, which has room for them, and
+// creates the file, new. It gets the permissions that the umask leaves, as
+// any other file that the build writes, not mkstemp's owner-only ones.
+static std::FILE *createTemporary(char *path) {
+  std::strcat(path, "XXXXXX");
+  int fd = mkstemp(path);
   if (fd < 0) return nullptr;
   mode_t mask = umask(0);
   umask(mask);
@@ -135,24 +173,24 @@ static std::FILE *createTemporary(std::string &path) {
   if (file == nullptr) {
     int error = errno;
     close(fd);
-    unlink(path.c_str());
+    unlink(path);
     errno = error;
   }
   return file;
 }
 
-static bool replaceFile(const std::string &from, std::string_view to) {
-  return std::rename(from.c_str(), std::string(to).c_str()) == 0;
-}
+static bool replaceFile(const char *from, const char *to) { return std::rename(from, to) == 0; }
 
-static void removeFile(const std::string &path) { unlink(path.c_str()); }
+static void removeFile(const char *path) { unlink(path); }
 
-static constexpr std::string_view path_separators = "/";
+static bool isSeparator(char c) { return c == '/'; }
+
+static constexpr size_t suffix_room = 6;
 
 #endif
 
 // Whether the file at `path` holds exactly the bytes of `table`.
-static bool holdsSameBytes(std::string_view path, std::FILE *table) {
+static bool holdsSameBytes(const char *path, std::FILE *table) {
   std::FILE *old = openForReading(path);
   if (old == nullptr) return false;
   std::rewind(table);
@@ -176,14 +214,20 @@ static bool holdsSameBytes(std::string_view path, std::FILE *table) {
 
 // Writes the table to `table_path`, or reports why not and leaves the file as
 // it was. Returns the exit status.
-static int writeTableFile(std::string_view table_path) {
-  size_t name = table_path.find_last_of(path_separators);
-  name = name == std::string_view::npos ? 0 : name + 1;
-  std::string temporary(table_path.substr(0, name));
-  temporary += '.';
-  temporary += table_path.substr(name);
-  temporary += '.';
-  std::FILE *out = createTemporary(temporary);
+static int writeTableFile(const char *table_path) {
+  // DIR/NAME becomes DIR/.NAME. and a suffix of createTemporary's.
+  size_t length = std::strlen(table_path), name = length;
+  while (name > 0 && !isSeparator(table_path[name - 1])) --name;
+  owned_text<char> temporary(length + 2 + suffix_room + 1);
+  if (temporary.text == nullptr) {
+    reportProblem("Couldn't write table: %s\n", std::strerror(ENOMEM));
+    return 1;
+  }
+  std::memcpy(temporary.text, table_path, name);
+  temporary.text[name] = '.';
+  std::memcpy(temporary.text + name + 1, table_path + name, length - name);
+  std::memcpy(temporary.text + length + 1, ".", 2);
+  std::FILE *out = createTemporary(temporary.text);
   if (out == nullptr) {
     reportProblem("Couldn't write table: %s\n", std::strerror(errno));
     return 1;
@@ -192,8 +236,9 @@ static int writeTableFile(std::string_view table_path) {
   bool same = error == 0 && holdsSameBytes(table_path, out);
   errno = 0;
   if (std::fclose(out) != 0 && error == 0) error = errno != 0 ? errno : EIO;
-  if (error == 0 && !same && !replaceFile(temporary, table_path)) error = errno != 0 ? errno : EIO;
-  if (error != 0 || same) removeFile(temporary);
+  if (error == 0 && !same && !replaceFile(temporary.text, table_path))
+    error = errno != 0 ? errno : EIO;
+  if (error != 0 || same) removeFile(temporary.text);
   if (error != 0) {
     reportProblem("Couldn't write table: %s\n", std::strerror(error));
     return 1;
@@ -201,8 +246,7 @@ static int writeTableFile(std::string_view table_path) {
   return 0;
 }
 
-int buildTableFile(std::string_view list_path, std::string_view table_path, bool strict,
-                   std::FILE *err) {
+int buildTableFile(const char *list_path, const char *table_path, bool strict, std::FILE *err) {
   table_lifetime table;
   startMessages(err, list_path);
   if (!createTable()) {

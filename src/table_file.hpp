@@ -3,11 +3,9 @@
 #pragma once
 
 #include <cstdio>
-#include <string_view>
 
 // Reads the list at `list_path` and writes its table to `table_path`, with the
 // messages on `err` located in the list. With `strict`, any message fails the
 // run. Returns the exit status: 0 when the file holds the table, else 1, and
 // then the file is as it was.
-int buildTableFile(std::string_view list_path, std::string_view table_path, bool strict,
-                   std::FILE *err);
+int buildTableFile(const char *list_path, const char *table_path, bool strict, std::FILE *err);
