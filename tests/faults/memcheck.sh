@@ -29,3 +29,22 @@ memcheck "generated list" "$scratch/mixed" "$scratch/out" 0
 memcheck "unknown cpu" "$scratch/bad_cpu" "$scratch/out" 1
 memcheck "unknown modes" "$scratch/bad_modes" "$scratch/out" 1
 memcheck "full device" "$scratch/mixed" /dev/full 1
+
+# tablemason-build, beside it, on each way out: a table written, the same one
+# left as it is, a fatal line, --strict on a message, and a table that cannot
+# be written.
+build=$(dirname "$exe")/tablemason-build
+memcheckBuild() {  # CASE EXPECTED_STATUS ARGS...
+  local status=0
+  valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=all \
+    --errors-for-leak-kinds=all --log-file="$scratch/valgrind.log" \
+    "$build" "${@:3}" 2>"$scratch/err" || status=$?
+  [ ! -s "$scratch/valgrind.log" ] || fail "build, $1: $(cat "$scratch/valgrind.log")"
+  [ "$status" -eq "$2" ] || fail "build, $1: status $status, expected $2"
+}
+{ echo '07 nopr RR "No operation" g5 esa zarch'; cat "$scratch/mixed"; } >"$scratch/warned"
+memcheckBuild "table written" 0 -o "$scratch/table" "$scratch/mixed"
+memcheckBuild "table unchanged" 0 -o "$scratch/table" "$scratch/mixed"
+memcheckBuild "unknown cpu" 1 -o "$scratch/table" "$scratch/bad_cpu"
+memcheckBuild "strict" 1 --strict -o "$scratch/table" "$scratch/warned"
+memcheckBuild "no such directory" 1 -o "$scratch/missing/table" "$scratch/mixed"
