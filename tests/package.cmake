@@ -14,15 +14,17 @@ add_test(NAME package.install
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/package/install.cmake)
 set_tests_properties(package.install PROPERTIES FIXTURES_SETUP tablemason_prefix)
 
-# The manual page renders without a single warning; without groff the test
-# shows as not run rather than passing unseen.
+# The manual pages render without a single warning; without groff the tests
+# show as not run rather than passing unseen.
 find_program(TABLEMASON_GROFF groff)
-add_test(NAME package.manpage
-         COMMAND ${TABLEMASON_GROFF} -ww -man -z ${PROJECT_SOURCE_DIR}/doc/tablemason.1)
-set_tests_properties(package.manpage PROPERTIES FAIL_REGULAR_EXPRESSION ".")
-if(NOT TABLEMASON_GROFF)
-  set_tests_properties(package.manpage PROPERTIES DISABLED TRUE)
-endif()
+foreach(page tablemason tablemason-build)
+  add_test(NAME package.manpage.${page}
+           COMMAND ${TABLEMASON_GROFF} -ww -man -z ${PROJECT_SOURCE_DIR}/doc/${page}.1)
+  set_tests_properties(package.manpage.${page} PROPERTIES FAIL_REGULAR_EXPRESSION ".")
+  if(NOT TABLEMASON_GROFF)
+    set_tests_properties(package.manpage.${page} PROPERTIES DISABLED TRUE)
+  endif()
+endforeach()
 
 # The consumer under each build tool that is at hand.
 set(generators "${CMAKE_GENERATOR}")
