@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,11 +42,17 @@ bool createTable() {
   return true;
 }
 
+size_t doubledTableBytes(int32_t count, size_t entry_size, size_t limit) {
+  if (count > INT32_MAX / 2 || static_cast<size_t>(count) > limit / entry_size / 2) return 0;
+  return entry_size * static_cast<size_t>(count) * 2;
+}
+
 // Only called when every place is in use, so the entries start the allocation
 // and realloc keeps them where they are.
 static bool growTable() {
-  if (max_ops > INT32_MAX / 2) return false;
-  auto *storage = static_cast<op_entry *>(std::realloc(op_storage, sizeof(op_entry) * max_ops * 2));
+  size_t bytes = doubledTableBytes(max_ops, sizeof(op_entry), SIZE_MAX);
+  if (bytes == 0) return false;
+  auto *storage = static_cast<op_entry *>(std::realloc(op_storage, bytes));
   if (storage == nullptr) return false;
   op_storage = storage;
   max_ops *= 2;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -37,6 +38,11 @@ struct table_lifetime {
   table_lifetime &operator=(const table_lifetime &) = delete;
   ~table_lifetime() { releaseTable(); }
 };
+
+// The bytes of room for twice `count` entries of `entry_size` bytes, or 0 when
+// the count would pass INT32_MAX or the size `limit`, which is SIZE_MAX for
+// the table: on a 32-bit host the size overflows long before the count.
+size_t doubledTableBytes(int32_t count, size_t entry_size, size_t limit);
 
 // Returns false only when the table was full and could not grow.
 bool insertOpcode(std::string_view opcode, std::string_view mnemonic, std::string_view format,

@@ -40,9 +40,15 @@ static int out_errno;  // of the first write that failed, else 0
 static size_t out_used;
 static char out_bytes[1 << 16];
 
+// A failed write that sets no errno of its own must not be reported with an
+// older one: errno is cleared before each call.
+static void noteFailure() {
+  if (out_errno == 0) out_errno = errno != 0 ? errno : EIO;
+}
+
 static void flushBytes() {
-  if (out_used > 0 && std::fwrite(out_bytes, 1, out_used, out_stream) != out_used && out_errno == 0)
-    out_errno = errno != 0 ? errno : EIO;
+  errno = 0;
+  if (out_used > 0 && std::fwrite(out_bytes, 1, out_used, out_stream) != out_used) noteFailure();
   out_used = 0;
 }
 
@@ -113,6 +119,7 @@ int dumpTable(std::FILE *out) {
   }
   putText(file_trailer);
   flushBytes();
-  if (std::fflush(out) != 0 && out_errno == 0) out_errno = errno != 0 ? errno : EIO;
+  errno = 0;
+  if (std::fflush(out) != 0) noteFailure();
   return out_errno;
 }

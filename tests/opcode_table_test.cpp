@@ -125,4 +125,28 @@ TEST_F(OpcodeTable, CreateTableStartsAfresh) {
   EXPECT_EQ(max_ops, 256);
 }
 
+// Growth stops before the size in bytes wraps, whatever the width of size_t:
+// here a 32-bit one, where the count alone would still look small.
+TEST(TableGrowth, RefusesSizesPastTheLimit) {
+  const size_t limit32 = UINT32_MAX;
+  struct growth_case {
+    int32_t count;
+    size_t entry_size;
+    size_t limit;
+    uint64_t bytes;  // 0: refused
+  };
+  const growth_case cases[] = {
+      {256, 72, limit32, 36864},
+      {1 << 24, 72, limit32, 72ULL << 25},
+      {1 << 25, 72, limit32, 0},
+      {INT32_MAX / 2, 1, limit32, 2147483646},
+      {INT32_MAX / 2 + 1, 1, SIZE_MAX, 0},
+      {INT32_MAX / 2, 1, 2147483645, 0},
+  };
+  for (const growth_case &c : cases) {
+    EXPECT_EQ(doubledTableBytes(c.count, c.entry_size, c.limit), c.bytes)
+        << c.count << " entries of " << c.entry_size;
+  }
+}
+
 }  // namespace
