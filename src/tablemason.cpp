@@ -181,25 +181,26 @@ static std::string_view writtenToken(std::string_view field) {
 
 // Typos that change the table in silence.
 static void warnOfTypos(const scanned_line &fields) {
+  bool cut = false;
   for (std::string_view field :
        {fields.opcode, fields.mnemonic, fields.format, fields.cpu_name, fields.mode_list}) {
     std::string_view written = writtenToken(field);
-    if (written.size() > field.size())
+    cut = written.size() > field.size();
+    if (cut)
       reportWarning("field %.*s is cut after 15 characters\n", static_cast<int>(written.size()),
                     written.data());
   }
-  for (char c : fields.opcode) {
-    bool nibble = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    if (!nibble && c != '?') {
-      reportWarning("opcode %.*s holds '%c', neither a hexadecimal digit nor '?'\n",
-                    static_cast<int>(fields.opcode.size()), fields.opcode.data(), c);
-      break;
-    }
-  }
-  // What a cut mode list leaves is already said.
-  const char *rest = fields.mode_list.data() + fields.mode_list.size();
-  if (writtenToken(fields.mode_list).size() > fields.mode_list.size()) return;
-  rest = skipBlanks(rest);
+  // The key stops at the first character that is not a nibble.
+  int32_t nibbles = 0;
+  makeSortKey(fields.opcode, 0, 0, nibbles);
+  if (static_cast<size_t>(nibbles) < fields.opcode.size())
+    reportWarning("opcode %.*s holds '%c', neither a hexadecimal digit nor '?'\n",
+                  static_cast<int>(fields.opcode.size()), fields.opcode.data(),
+                  fields.opcode[static_cast<size_t>(nibbles)]);
+  // The mode list is checked last: what follows it, when it was cut, is the
+  // rest of its word, already shown.
+  if (cut) return;
+  const char *rest = skipBlanks(fields.mode_list.data() + fields.mode_list.size());
   size_t length = std::strlen(rest);
   while (length > 0 && blank_bytes[static_cast<unsigned char>(rest[length - 1])]) --length;
   if (length > 0)
