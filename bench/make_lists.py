@@ -5,7 +5,8 @@ For each size, three lists of the same rows: ascending by opcode (so every
 row belongs at the front of the table), descending (every row belongs at the
 end) and shuffled. Every fiftieth row is a conditional-branch pattern, which
 stands for twenty rows of the table. The seed is fixed, so every run of the
-benchmark sees the same lists.
+benchmark sees the same lists. The fault tests take their lists from here too
+(instructionList in tests/faults/lib.sh).
 
 usage: make_lists.py DIR [ROWS ...]   (default sizes: 2000 20000)
 """

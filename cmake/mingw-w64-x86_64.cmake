@@ -16,7 +16,6 @@ find_program(TABLEMASON_MINGW_CXX NAMES ${TABLEMASON_MINGW_TRIPLET}-g++-posix
                                         ${TABLEMASON_MINGW_TRIPLET}-g++ REQUIRED)
 set(CMAKE_C_COMPILER ${TABLEMASON_MINGW_CC})
 set(CMAKE_CXX_COMPILER ${TABLEMASON_MINGW_CXX})
-set(CMAKE_RC_COMPILER ${TABLEMASON_MINGW_TRIPLET}-windres)
 
 # Libraries, headers and packages come from the MinGW tree only, never from
 # the host's; programs such as wine come from the host.

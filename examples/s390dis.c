@@ -52,8 +52,9 @@ uint64_t s390_insn_bits(const unsigned char *insn) {
   return bits;
 }
 
-/* The table puts every opcode that extends a shorter one before it, so the
-   first match is the most specific one. */
+/* The table puts an opcode that extends a shorter one with a nibble other
+   than 0 before it, so the first match is the most specific one; one that
+   extends it with zeros only is ordered by model, modes and list order. */
 const struct s390_opcode *s390_find_opcode(uint64_t insn) {
   int i;
   for (i = 0; i < s390_num_opcodes; ++i)

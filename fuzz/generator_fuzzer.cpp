@@ -2,7 +2,8 @@
 // fuzzer's bytes as its standard input. It checks what the run shows and
 // aborts when a property fails:
 //   - status 0: the fixed header, well-formed rows in non-increasing key
-//     order, the fixed trailer, and as many rows as the accepted lines make;
+//     order (the tests' key, tests/oracle/sort_key.hpp), the fixed trailer,
+//     and as many rows as the accepted lines make;
 //   - status 1: nothing written, and a cpu or modes message as the last line;
 //   - every line on the error stream is one of the generator's messages.
 // Then the same bytes as a list file for tablemason-build's code, plainly and
@@ -24,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../tests/oracle/sort_key.hpp"
 #include "table_file.hpp"
 #include "table_writer.hpp"
 #include "tablemason.hpp"
@@ -65,14 +67,6 @@ bool isToken(string_view text) {
   for (char c : text)
     if (isBlank(c)) return false;
   return true;
-}
-
-int nibbleValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c == '?') return 0;
-  return -1;
 }
 
 struct list_piece {
@@ -232,13 +226,9 @@ uint64_t checkRow(string_view row) {
   op.remove_prefix(digits);
   check(consume(op, "(0x") && isToken(op) && op.find('?') == string_view::npos, "opcode text", row);
 
-  uint64_t key = 0;
-  int count = 0;
-  while (count < static_cast<int>(op.size()) && count < 16 && nibbleValue(op[count]) >= 0)
-    key = key * 16 + static_cast<uint64_t>(nibbleValue(op[count++]));
-  check(bits == std::to_string(4 * count), "opcode bit length", row);
-  if (count > 0) key <<= 4 * (16 - count);
-  return key + static_cast<uint64_t>(cpu[0] - '0') * 256 + static_cast<uint64_t>(modes[0] - '0');
+  check(bits == std::to_string(4 * oracle::nibbleCount(op)), "opcode bit length", row);
+  return oracle::sortKey(op, static_cast<uint64_t>(cpu[0] - '0'),
+                         static_cast<uint64_t>(modes[0] - '0'));
 }
 
 void checkTable(string_view out, const error_summary &errors,

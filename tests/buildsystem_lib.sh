@@ -1,17 +1,22 @@
 # Sourced by tests/make/check.sh and tests/meson/check.sh after their own
-# checks of the arguments: `work` is WORK_DIR (emptied first and kept), or a
-# temporary directory removed at exit; `fail` and `same` report a failure.
-
-if [ -n "${2:-}" ]; then
-  work=$2
-  rm -rf "$work"
-  mkdir -p "$work"
-else
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-fi
-work=$(cd "$work" && pwd)
+# checks of the arguments, with `generator` (the tablemason-build to test) and
+# `tablemason` (the one beside it) set. makeWork sets up `work`; `fail` and
+# `same` report a failure.
 export LC_ALL=C
+
+# makeWork [WORK_DIR]: `work` is WORK_DIR (emptied first and kept), or a
+# temporary directory removed at exit.
+makeWork() {
+  if [ -n "${1:-}" ]; then
+    work=$1
+    rm -rf "$work"
+    mkdir -p "$work"
+  else
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+  fi
+  work=$(cd "$work" && pwd)
+}
 
 # fail MESSAGE FILE...: the message, then each file shown in full.
 fail() {
@@ -29,15 +34,18 @@ same() {
   cmp -s "$1" "$2" || { diff -u "$1" "$2" >&2 || true; fail "$3"; }
 }
 
-# readmeBlock SECTION LANGUAGE: the first code block of that language in the
-# README's section of that title.
-readmeBlock() {
+# guideBlock SECTION LANGUAGE: the first code block of that language in the
+# section "## SECTION" of doc/building.md.
+guideBlock() {
+  local guide
+  guide=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/doc/building.md
+  [ -f "$guide" ] || fail "$guide is missing"
   awk -v title="## $1" -v fence="\`\`\`$2" '
     $0 == title { section = 1; next }
     section && /^## / { exit }
     section && $0 == fence { inside = 1; next }
     inside && /^```$/ { exit }
-    inside' "$(dirname "${BASH_SOURCE[0]}")/../README.md"
+    inside' "$guide"
 }
 
 # The lists of the checks, in $work/lists: good.txt and bad-cpu.txt of
@@ -51,4 +59,38 @@ makeLists() {
   cp "$package/good.txt" "$package/bad-cpu.txt" "$work/lists/"
   { cat "$package/good.txt"; echo 'b3 third RR "Third" g5 esa'; } >"$work/lists/longer.txt"
   { cat "$package/good.txt"; echo 'b3 third RR "Third" g5'; } >"$work/lists/skipped.txt"
+}
+
+# make_newer FILE: FILE becomes newer than every file made so far, even where
+# file times are coarse, as an edit after the last build would be.
+make_newer() {
+  touch "$work/stamp"
+  until [ "$1" -nt "$work/stamp" ]; do touch "$1"; done
+}
+
+# direct LIST TARGET [NAME]: what the rule of TARGET is to show for LIST (of
+# $work/lists). tablemason's table of LIST in direct.out, with
+# reference_status; and the generator run by hand as the rule runs it
+# (--strict for opcodes-strict.inc), from the empty directory $work/direct, on
+# the list named NAME from there, or else on a copy of LIST put there as
+# opcodes.txt: its messages in direct.err, with direct_status. Those messages
+# must say what tablemason says (but for its blank lines), so that a generator
+# that hides them cannot pass for one whose log shows them.
+direct() {
+  local args=(-o "$2" "${3:-opcodes.txt}")
+  [ "$2" != opcodes-strict.inc ] || args=(--strict "${args[@]}")
+  reference_status=0
+  "$tablemason" <"$work/lists/$1" >"$work/direct.out" 2>"$work/tablemason.err" ||
+    reference_status=$?
+  rm -rf "$work/direct"
+  mkdir "$work/direct"
+  [ $# -gt 2 ] || cp "$work/lists/$1" "$work/direct/opcodes.txt"
+  direct_status=0
+  (cd "$work/direct" && "$generator" "${args[@]}") >/dev/null 2>"$work/direct.err" ||
+    direct_status=$?
+  grep -v '^$' "$work/tablemason.err" >"$work/tablemason.said" || true
+  grep -v -e '^[^:]*: not written: ' -e '^[^:]*:[0-9]*: warning: ' "$work/direct.err" |
+    sed 's/^[^:]*:[0-9]*: //' >"$work/direct.said" || true
+  same "$work/tablemason.said" "$work/direct.said" \
+    "tablemason-build does not report what tablemason does on $1"
 }

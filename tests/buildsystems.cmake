@@ -1,9 +1,10 @@
-# The generator as Make and Meson users run it: the rules that README.md shows,
-# in projects under the build tree, with good lists and with lists that must
-# fail the build. A driver whose build tool is missing exits 77 and shows as
-# skipped.
+# The generator as Make and Meson users run it: the rules that doc/building.md
+# shows, in projects under the build tree, with good lists and with lists that
+# must fail the build. A driver whose build tool is missing exits 77 and shows
+# as skipped.
 #
-# The generator has to run on this machine, as these users run it.
+# The generator has to run on this machine, as these users run it, which may
+# be any POSIX host with bash and python3.
 if(CMAKE_CROSSCOMPILING OR NOT UNIX)
   return()
 endif()
@@ -16,10 +17,11 @@ add_test(NAME buildsystem.make
 set_tests_properties(buildsystem.make PROPERTIES SKIP_RETURN_CODE 77)
 
 # Meson finds the generator by name, as its users do: the installed one where
-# tests/package.cmake installs the package, else the build tree's. The driver
-# touches it, and the tests of the installed package watch it for rebuilds.
-if(DEFINED prefix)
-  set(meson_generator ${prefix}/${CMAKE_INSTALL_BINDIR}/tablemason-build)
+# tests/package.cmake installs the package (package_prefix), else the build
+# tree's. The driver touches it, and the tests of the installed package watch
+# it for rebuilds.
+if(DEFINED package_prefix)
+  set(meson_generator ${package_prefix}/${CMAKE_INSTALL_BINDIR}/tablemason-build)
   set(meson_prefix FIXTURES_REQUIRED tablemason_prefix RESOURCE_LOCK tablemason_prefix)
 else()
   set(meson_generator $<TARGET_FILE:tablemason-build>)

@@ -22,14 +22,15 @@ if ! configure_log=$(cmake -S . -B "$build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON 2
 fi
 
 # The log keeps everything; the counts of warnings in system headers, which
-# clang-tidy leaves out, are left out of the output too.
+# clang-tidy leaves out, are left out of the output too. Every finding is an
+# error, so the status alone tells; the log gives their number.
 log=$build/clang-tidy.log
 status=0
 "$clang_tidy" -p "$build" --quiet --warnings-as-errors='*' "${sources[@]}" 2>&1 | tee "$log" |
   { grep -vE '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' || true; } || status=$?
-findings=$(grep -cE ': (warning|error): .*\]$' "$log" || true)
 
-if [ "$status" -ne 0 ] || [ "$findings" -ne 0 ]; then
+if [ "$status" -ne 0 ]; then
+  findings=$(grep -cE ': (warning|error): .*\]$' "$log" || true)
   echo "clang-tidy: failed, $findings finding(s) in ${#sources[@]} files of src/ (status $status)" >&2
   exit 1
 fi

@@ -2,11 +2,15 @@
 // standard output, standard error and exit status it must produce.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "oracle/sort_key.hpp"
 #include "run_program.hpp"
 
 using namespace std::string_literals;
@@ -352,5 +356,89 @@ TEST(EndToEnd, BuildOfRealListsSaysNothing) {
     std::remove(table.c_str());
   }
 }
+
+// Tens of thousands of rows, in the order lists are usually written and in no
+// order at all: the table is the rows stably sorted by descending key, so every
+// row comes out once, one to a line, in key order, and rows of equal keys in
+// input order.
+class LargeTable : public testing::TestWithParam<const char *> {};
+
+struct list_row {
+  std::string opcode;
+  int cpu_level;
+  int modes;
+};
+
+// The line at which two texts first differ, in each of them, for output too
+// long to print.
+std::string firstDifference(const std::string &actual, const std::string &expected) {
+  size_t at = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end()).first -
+              actual.begin();
+  size_t start = actual.rfind('\n', at == 0 ? 0 : at - 1);
+  start = start == std::string::npos ? 0 : start + 1;
+  auto lineAt = [start](const std::string &text) {
+    return start >= text.size() ? std::string("(end)")
+                                : text.substr(start, text.find('\n', start) - start);
+  };
+  return "line " + std::to_string(std::count(actual.begin(), actual.begin() + start, '\n') + 1) +
+         ": " + lineAt(actual) + "\n  expected: " + lineAt(expected);
+}
+
+TEST_P(LargeTable, ComesOutStablySortedByKey) {
+  const bool shuffled = GetParam() == std::string("shuffled");
+  const int count = 40000;
+  // Ascending: every opcode above the one before, so that every row belongs
+  // at the front. Shuffled: short opcodes of hex digits of both cases and "?",
+  // so that many rows share a key.
+  static const char digits[] = "0123456789abcdefABCDEF?";
+  static const char *const cpus[] = {"g5", "g6", "z900", "z990", "z9-109", "z9-ec"};
+  static const char *const modes[] = {"", "esa", "zarch", "esa,zarch"};
+  std::mt19937 random(1);
+  std::vector<list_row> rows;
+  std::string input;
+  for (int i = 0; i < count; ++i) {
+    list_row row;
+    if (shuffled) {
+      for (size_t n = 1 + random() % 4; n > 0; --n) row.opcode += digits[random() % 23];
+    } else {
+      char opcode[16];
+      std::snprintf(opcode, sizeof opcode, "%08x", i + 1);
+      row.opcode = opcode;
+    }
+    row.cpu_level = static_cast<int>(random() % 6);
+    row.modes = static_cast<int>(1 + random() % 3);
+    input += row.opcode + " m" + std::to_string(i + 1) + " RR \"row\" " + cpus[row.cpu_level] +
+             " " + modes[row.modes] + "\n";
+    rows.push_back(row);
+  }
+
+  std::vector<int> order(count);
+  for (int i = 0; i < count; ++i) order[i] = i;
+  auto key = [&rows](int i) {
+    return oracle::sortKey(rows[i].opcode, static_cast<uint64_t>(rows[i].cpu_level),
+                           static_cast<uint64_t>(rows[i].modes));
+  };
+  std::stable_sort(order.begin(), order.end(), [&key](int a, int b) { return key(a) > key(b); });
+  std::vector<std::string> expected_rows;
+  for (int i : order) {
+    std::string opcode = rows[i].opcode;
+    std::replace(opcode.begin(), opcode.end(), '?', '0');
+    expected_rows.push_back("  { \"m" + std::to_string(i + 1) + "\", OP" +
+                            std::to_string(4 * opcode.size()) + "(0x" + opcode +
+                            "LL), MASK_RR, INSTR_RR, " + std::to_string(rows[i].modes) + ", " +
+                            std::to_string(rows[i].cpu_level) + "}");
+  }
+  const std::string expected = table(expected_rows);
+
+  program_run run = runProgram(TABLEMASON_EXE, input);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.err.empty()) << run.err.substr(0, 500);
+  EXPECT_TRUE(run.out == expected) << firstDifference(run.out, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, LargeTable, testing::Values("ascending", "shuffled"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                           return std::string(info.param);
+                         });
 
 }  // namespace

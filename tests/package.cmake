@@ -6,9 +6,10 @@ if(NOT TABLEMASON_INSTALL)
 endif()
 
 set(package_dir ${CMAKE_CURRENT_BINARY_DIR}/package)
-set(prefix ${package_dir}/prefix)
+# Where package.install installs; tests/buildsystems.cmake reads it too.
+set(package_prefix ${package_dir}/prefix)
 add_test(NAME package.install
-         COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DPREFIX=${prefix}
+         COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DPREFIX=${package_prefix}
                  -DBINDIR=${CMAKE_INSTALL_BINDIR} -DMANDIR=${CMAKE_INSTALL_MANDIR}
                  -DCMAKEDIR=${TABLEMASON_INSTALL_CMAKEDIR}
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/package/install.cmake)
@@ -43,7 +44,7 @@ foreach(generator IN LISTS generators)
   string(MAKE_C_IDENTIFIER "${generator}" name)
   add_test(NAME package.find_package.${name}
            COMMAND ${CMAKE_COMMAND} -DGENERATOR=${generator}
-                   -DWORK_DIR=${package_dir}/find_package-${name} -DPREFIX=${prefix}
+                   -DWORK_DIR=${package_dir}/find_package-${name} -DPREFIX=${package_prefix}
                    -P ${consume})
   # Each touches the installed generator to see its table rebuilt.
   set_tests_properties(package.find_package.${name} PROPERTIES
@@ -66,7 +67,7 @@ set(cross_args -DGENERATOR=${cross_generator} -DNATIVE=$<TARGET_FILE:tablemason>
                -DTOOLCHAIN=${PROJECT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake)
 add_test(NAME package.cross.find_package
          COMMAND ${CMAKE_COMMAND} ${cross_args} -DWORK_DIR=${package_dir}/cross-find_package
-                 -DPREFIX=${prefix} -P ${cross})
+                 -DPREFIX=${package_prefix} -P ${cross})
 set_tests_properties(package.cross.find_package PROPERTIES
   FIXTURES_REQUIRED tablemason_prefix RESOURCE_LOCK tablemason_prefix)
 add_test(NAME package.cross.add_subdirectory

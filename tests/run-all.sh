@@ -37,7 +37,7 @@ if have "suite built with clang" clang clang++; then CC=clang CXX=clang++ run_su
 if have "Windows suite" x86_64-w64-mingw32-g++ wine; then bash tests/run-windows.sh; fi
 oldest=../shared/tools/cmake-3.20.0/bin
 if have "package and build-system tests with CMake 3.20" "$oldest/cmake"; then
-  CMAKE=$oldest/cmake CTEST=$oldest/ctest TESTS='^(package|buildsystem|s390dis)\.' \
+  CMAKE=$oldest/cmake CTEST=$oldest/ctest TESTS='^(package|buildsystem|docs|s390dis)\.' \
     run_suite build-cmake-3.20
 fi
 run_suite build-sanitize -DTABLEMASON_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo

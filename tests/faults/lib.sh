@@ -19,14 +19,11 @@ need() {
   command -v "$1" >/dev/null || { echo "SKIP: $1 is not installed" >&2; exit 77; }
 }
 
-# instructionList ROWS ORDER: ORDER is "ascending" (each row sorts before all
-# earlier ones) or "shuffled" (short opcodes of hex digits in both cases and
-# "?", so that many rows share a key). Mnemonics are m1, m2, ... in input order.
+# instructionList ROWS ORDER: the benchmark's list of ROWS rows in ORDER,
+# ascending, descending or shuffled (bench/make_lists.py).
 instructionList() {
-  awk -v rows="$1" -v order="$2" -f "$faults_dir/instruction_list.awk"
-}
-
-# The system's text for an errno name, as strerror gives it.
-errorText() {
-  perl -MPOSIX -e "print strerror($1)"
+  local lists
+  lists=$(mktemp -d "$scratch/lists.XXXXXX")
+  python3 "$faults_dir/../../bench/make_lists.py" "$lists" "$1"
+  cat "$lists/$1-$2.txt"
 }

@@ -4,13 +4,16 @@
 # fail at different writes: at the final flush (a table smaller than any
 # buffer) and in the middle of the table (one far larger than the buffers).
 source "$(dirname "$0")/lib.sh"
-need perl
 
 instructionList 5000 shuffled >"$scratch/large"
 
-expectWriteError() {  # CASE ERRNO_NAME STATUS
-  local name=$1 expected
-  expected="Couldn't write table: $(errorText "$2")"
+# glibc's texts for the errors, as strerror gives them; they are fixed on
+# Linux, the one system these tests run on.
+enospc="No space left on device"
+ebadf="Bad file descriptor"
+
+expectWriteError() {  # CASE ERROR_TEXT STATUS
+  local name=$1 expected="Couldn't write table: $2"
   [ "$3" -eq 1 ] || fail "$name: status $3, expected 1"
   [ "$(cat "$scratch/err")" = "$expected" ] ||
     fail "$name: stderr is '$(cat "$scratch/err")', expected '$expected'"
@@ -19,9 +22,9 @@ expectWriteError() {  # CASE ERRNO_NAME STATUS
 for input in /dev/null "$example_list" "$scratch/large"; do
   status=0
   "$exe" <"$input" >/dev/full 2>"$scratch/err" || status=$?
-  expectWriteError "$input to /dev/full" ENOSPC "$status"
+  expectWriteError "$input to /dev/full" "$enospc" "$status"
 
   status=0
   "$exe" <"$input" >&- 2>"$scratch/err" || status=$?
-  expectWriteError "$input to a closed stdout" EBADF "$status"
+  expectWriteError "$input to a closed stdout" "$ebadf" "$status"
 done

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # bash tests/make/check.sh GENERATOR [WORK_DIR]
 #
-# Runs the two rules of tests/make/Makefile, which are the lines that README.md
-# shows, with a copy of GENERATOR (tablemason-build) in a directory whose name
-# has a space as TABLEMASON_BUILD, in projects under WORK_DIR (emptied first
-# and kept, or a temporary directory), and checks what a Make user relies on:
-# the table is tablemason's output, the log holds the generator's located
-# messages, a built table is up to date and the next make runs nothing, also
-# after an edit of the list that keeps the table; a failed run fails the
-# build, keeps the previous table byte for byte, leaves no other file behind
-# and is tried again by the next make; the STRICT rule also fails on a
-# reported line. Exits 77 when make is missing.
+# Runs the two rules of tests/make/Makefile, which are the lines that
+# doc/building.md shows, with a copy of GENERATOR (tablemason-build) in a
+# directory whose name has a space as TABLEMASON_BUILD, in projects under
+# WORK_DIR (emptied first and kept, or a temporary directory), and checks what
+# a Make user relies on: the table is tablemason's output, the log holds the
+# generator's located messages, which say what tablemason says, a built table
+# is up to date and the next make runs nothing, also after an edit of the list
+# that keeps the table; a failed run fails the build, keeps the previous table
+# byte for byte, leaves no other file behind and is tried again by the next
+# make; the STRICT rule also fails on a reported line. Exits 77 when make is
+# missing.
 set -euo pipefail
 
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
@@ -25,10 +26,11 @@ tablemason=$(dirname "$generator")/tablemason
 # A make above this one (ctest under make) must not pass its flags down.
 unset MAKEFLAGS MFLAGS MAKELEVEL
 source "$here/../buildsystem_lib.sh"
+makeWork "${2:-}"
 
-# The README shows the Makefile as it is here.
-readmeBlock "Using it from Make" make >"$work/readme-rules"
-same "$here/Makefile" "$work/readme-rules" "README.md does not show tests/make/Makefile"
+# The guide shows the Makefile as it is here.
+guideBlock Make make >"$work/guide-rules"
+same "$here/Makefile" "$work/guide-rules" "doc/building.md does not show tests/make/Makefile"
 
 makeLists
 # An edit that keeps the table.
@@ -44,30 +46,11 @@ project() {
   cp "$here/Makefile" "$work/$1/"
 }
 
-# Makes PROJECT's list a copy of LIST, newer than every file made so far even
-# where file times are coarse, as an edit after the last build would be.
+# set_list PROJECT LIST: the project's list becomes LIST, edited after the
+# last build.
 set_list() {
-  local list=$work/$1/opcodes.txt
-  touch "$work/stamp"
-  cp "$work/lists/$2" "$list"
-  until [ "$list" -nt "$work/stamp" ]; do touch "$list"; done
-}
-
-# direct LIST TARGET: tablemason's table of LIST in direct.out, with
-# reference_status; and the generator run by hand as TARGET's rule runs it,
-# on a copy of LIST of the same name: its messages in direct.err, with
-# direct_status.
-direct() {
-  local option=
-  [ "$2" != opcodes-strict.inc ] || option=--strict
-  reference_status=0
-  "$tablemason" <"$work/lists/$1" >"$work/direct.out" 2>/dev/null || reference_status=$?
-  rm -rf "$work/direct"
-  mkdir "$work/direct"
-  cp "$work/lists/$1" "$work/direct/opcodes.txt"
-  direct_status=0
-  (cd "$work/direct" && "$generator" $option -o "$2" opcodes.txt) \
-    >/dev/null 2>"$work/direct.err" || direct_status=$?
+  cp "$work/lists/$2" "$work/$1/opcodes.txt"
+  make_newer "$work/$1/opcodes.txt"
 }
 
 # make TARGET in PROJECT: make.out, make.err, make_status; generator.err is

@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
 # bash tests/meson/check.sh GENERATOR [WORK_DIR]
 #
-# Builds the project in this directory, whose rules are the ones that README.md
-# shows, under WORK_DIR (emptied first and kept, or a temporary directory),
-# with GENERATOR (tablemason-build) found as a user finds the installed one:
-# its directory on PATH, or named in a native file; and in a cross build,
-# where the cross file's tablemason-build must not be taken. Checks that the
-# table is the output of the tablemason beside GENERATOR and the consumer that
-# includes it runs; that the generator's messages are in the build log, when
-# the build succeeds as when it fails; that an unchanged table is left as it
-# is, so nothing is rebuilt; that a change of the list or of the generator
-# makes it again; that a failed run fails the build, keeps the previous table
-# byte for byte or leaves none, and is tried again by the next build; and that
-# the STRICT table fails the same way on a skipped line and is made on a clean
-# list. The generator's time stamp is touched. Meson is run as $TABLEMASON_MESON (default meson). Exits
+# Builds the project in this directory, whose rules are the ones that
+# doc/building.md shows, under WORK_DIR (emptied first and kept, or a
+# temporary directory), with GENERATOR (tablemason-build) found as a user
+# finds the installed one: its directory on PATH, or named in a native file;
+# and in a cross build, where the cross file's tablemason-build must not be
+# taken. Checks that the table is the output of the tablemason beside
+# GENERATOR and the consumer that includes it runs; that the generator's
+# messages are in the build log, when the build succeeds as when it fails;
+# that an unchanged table is left as it is, so nothing is rebuilt; that a
+# change of the list or of the generator makes it again; that a failed run
+# fails the build, keeps the previous table byte for byte or leaves none, and
+# is tried again by the next build; and that the STRICT table fails the same
+# way on a skipped line and is made on a clean list. The generator's time
+# stamp is touched. Meson is run as $TABLEMASON_MESON (default meson). Exits
 # 77 when meson or ninja is missing.
 set -euo pipefail
 
@@ -36,15 +37,17 @@ if [ "$(basename "$generator")" != tablemason-build ]; then
 fi
 [ -x "$tablemason" ] || { echo "no tablemason beside $generator" >&2; exit 2; }
 source "$here/../buildsystem_lib.sh"
+makeWork "${2:-}"
 user_path=$PATH
 "${meson[@]}" --version >"$work/meson-version" 2>&1 ||
   fail "${meson[*]} does not run" "$work/meson-version"
 
-# The README's rules are part of meson.build as they are.
-readmeBlock "Using it from Meson" meson >"$work/readme-rule"
+# The guide's rules are part of meson.build as they are.
+guideBlock Meson meson >"$work/guide-rule"
 python3 -c 'import sys; rule, build = (open(n).read() for n in sys.argv[1:])
-sys.exit(not (rule and rule in build))' "$work/readme-rule" "$here/meson.build" ||
-  fail "tests/meson/meson.build does not hold the rules that README.md shows" "$work/readme-rule"
+sys.exit(not (rule and rule in build))' "$work/guide-rule" "$here/meson.build" ||
+  fail "tests/meson/meson.build does not hold the rules that doc/building.md shows" \
+    "$work/guide-rule"
 
 makeLists
 mkdir "$work/src"
@@ -62,26 +65,26 @@ exit 1
 EOF
 chmod +x "$work/decoy/tablemason-build"
 printf "[binaries]\ntablemason-build = '%s'\n" "$generator" >"$work/native.ini"
+# The host machine is this one, so that its compiler serves.
 endian=$(python3 -c 'import sys; print(sys.byteorder)')
+system=$(uname -s | tr '[:upper:]' '[:lower:]')
 cpu=$(uname -m)
+case $cpu in
+  arm64) cpu_family=aarch64 ;;
+  amd64) cpu_family=x86_64 ;;
+  *) cpu_family=$cpu ;;
+esac
 cat >"$work/cross.ini" <<EOF
 [binaries]
 c = '${CC:-cc}'
 tablemason-build = '$work/decoy/tablemason-build'
 
 [host_machine]
-system = 'linux'
-cpu_family = '$cpu'
+system = '$system'
+cpu_family = '$cpu_family'
 cpu = '$cpu'
 endian = '$endian'
 EOF
-
-# Makes FILE newer than every file made so far, even where file times are
-# coarse, as an edit after the last build would be.
-make_newer() {
-  touch "$work/stamp"
-  until [ "$1" -nt "$work/stamp" ]; do touch "$1"; done
-}
 
 # set_list LIST: the project's list becomes LIST, edited after the last build.
 set_list() {
@@ -136,28 +139,10 @@ up_to_date() {
   [ "$(cat "$work/dry-run.log")" = "ninja: no work to do." ]
 }
 
-# direct BUILD_DIR TARGET: the table that tablemason makes of the list
-# (direct.out), and the messages (direct.err) and status (direct_status) of
-# tablemason-build run as the rule of TARGET runs it, with the list named
-# relative to BUILD_DIR, from a directory beside it, so that the messages
-# name the same files. Those messages must say what tablemason says (but for
-# its blank lines), so that a generator that hides them cannot pass for one
-# whose log shows them.
-direct() {
-  local args
-  args=(-o "$2" "$(realpath --relative-to="$work/$1" "$work/src/opcodes.txt")")
-  [ "$2" = opcodes.inc ] || args=(--strict "${args[@]}")
-  "$tablemason" <"$work/src/opcodes.txt" >"$work/direct.out" 2>"$work/tablemason.err" || true
-  rm -rf "$work/direct"
-  mkdir "$work/direct"
-  direct_status=0
-  (cd "$work/direct" && "$generator" "${args[@]}") 2>"$work/direct.err" || direct_status=$?
-  grep -v '^$' "$work/tablemason.err" >"$work/tablemason.said" || true
-  grep -v -e '^[^:]*: not written: ' -e '^[^:]*:[0-9]*: warning: ' "$work/direct.err" |
-    sed 's/^[^:]*:[0-9]*: //' >"$work/direct.said" || true
-  same "$work/tablemason.said" "$work/direct.said" \
-    "tablemason-build does not report what tablemason does on $list"
-}
+# The list as the rules name it from their build directory, and so from
+# $work/direct, which direct runs the generator in: each is a directory of
+# $work, so the messages name the same file.
+rule_list=../src/opcodes.txt
 
 # Files in BUILD_DIR named like the tables but neither of them, such as a
 # temporary one left behind.
@@ -172,7 +157,7 @@ strays() {
 # log shows the generator's messages, nothing is left to do, and the consumer,
 # when ROWS is given, prints ROWS.
 expect_built() {
-  direct "$1" "$2"
+  direct "$list" "$2" "$rule_list"
   [ "$direct_status" = 0 ] || fail "the generator failed on $list" "$work/direct.err"
   build "$1" "$2"
   [ "$build_status" = 0 ] || fail "the build of $1 $2 failed on $list" "$work/build.log"
@@ -193,7 +178,7 @@ expect_built() {
 # build runs the generator again and fails the same way.
 expect_failed() {
   local attempt
-  direct "$1" "$2"
+  direct "$list" "$2" "$rule_list"
   [ "$direct_status" != 0 ] || fail "the generator did not fail on $list"
   for attempt in first second; do
     build "$1" "$2"
@@ -211,7 +196,8 @@ expect_failed() {
 }
 
 mtimes() {
-  stat -c '%n %y' "$work/$1/opcodes.inc" "$work/$1/consumer"
+  python3 -c 'import os, sys; [print(n, os.stat(n).st_mtime_ns) for n in sys.argv[1:]]' \
+    "$work/$1/opcodes.inc" "$work/$1/consumer"
 }
 
 # The generator's directory on PATH.

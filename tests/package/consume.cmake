@@ -12,11 +12,9 @@
 # directories share one table through parallel builds; a path with a ';' is
 # refused at configure.
 cmake_minimum_required(VERSION 3.20)
-set(here "${CMAKE_CURRENT_LIST_DIR}")
+include("${CMAKE_CURRENT_LIST_DIR}/lib.cmake")
 set(list "${WORK_DIR}/list.txt")
 set(build "${WORK_DIR}/build")
-file(REMOVE_RECURSE "${WORK_DIR}")
-file(MAKE_DIRECTORY "${WORK_DIR}")
 
 if(DEFINED TABLEMASON_SOURCE_DIR)
   # A copy, so that the generator's source can be touched.
@@ -30,38 +28,9 @@ else()
   set(use_tablemason "-DCMAKE_PREFIX_PATH=${PREFIX}")
 endif()
 
-function(check condition_text)
-  if(NOT (${ARGN}))
-    message(FATAL_ERROR "${condition_text}")
-  endif()
-endfunction()
-
 # The list becomes a copy of FILE.
 function(set_list file)
   configure_file("${file}" "${list}" COPYONLY)
-endfunction()
-
-# Sets `status` and `log` in the caller.
-function(configure dir list_file)
-  execute_process(
-    COMMAND "${CMAKE_COMMAND}" -S "${here}" -B "${dir}" -G "${GENERATOR}"
-            "${use_tablemason}" "-DLIST=${list_file}" ${ARGN}
-    OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE result)
-  set(status "${result}" PARENT_SCOPE)
-  set(log "${out}" PARENT_SCOPE)
-endfunction()
-
-function(configured dir list_file)
-  configure("${dir}" "${list_file}" ${ARGN})
-  check("configuring failed:\n${log}" status STREQUAL "0")
-endfunction()
-
-# Builds `dir`; sets `status` and `log` in the caller.
-function(build dir)
-  execute_process(COMMAND "${CMAKE_COMMAND}" --build "${dir}" ${ARGN}
-                  OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE result)
-  set(status "${result}" PARENT_SCOPE)
-  set(log "${out}" PARENT_SCOPE)
 endfunction()
 
 # How often the build log says that the table was generated: `runs`.
@@ -200,8 +169,6 @@ endforeach()
 # A ';' in a path would split the rule's command. The name is set in a cache
 # script, since a command line would split it first.
 file(WRITE "${WORK_DIR}/semicolon.cmake" "set(TABLE \"op;codes.inc\" CACHE STRING \"\")\n")
-configure("${WORK_DIR}/semicolon" "${here}/good.txt" -C "${WORK_DIR}/semicolon.cmake")
-string(REGEX REPLACE "[ \n]+" " " log "${log}")
-string(FIND "${log}" "holds a ';', which CMake reads as a list separator" at)
-check("a ';' in the table's path passed the configure (${status}):\n${log}"
-      NOT status STREQUAL "0" AND NOT at EQUAL -1)
+expect_refused("a ';' in the table's path passed the configure"
+               "holds a ';', which CMake reads as a list separator"
+               "${WORK_DIR}/semicolon" "${here}/good.txt" -C "${WORK_DIR}/semicolon.cmake")

@@ -8,9 +8,7 @@
 # makes is byte for byte the table of the native generator. Without an
 # emulator, a cross build from the source tree must stop at configure.
 cmake_minimum_required(VERSION 3.20)
-set(here "${CMAKE_CURRENT_LIST_DIR}")
-file(REMOVE_RECURSE "${WORK_DIR}")
-file(MAKE_DIRECTORY "${WORK_DIR}")
+include("${CMAKE_CURRENT_LIST_DIR}/lib.cmake")
 # A fresh wine prefix, made by the build's first run of the generator, with
 # all of wine's own messages: STRICT counts the generator's alone. The prefix
 # is made without Mono or Gecko.
@@ -18,40 +16,22 @@ set(ENV{WINEPREFIX} "${WORK_DIR}/wine")
 unset(ENV{WINEDEBUG})
 set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
 
-function(check condition_text)
-  if(NOT (${ARGN}))
-    message(FATAL_ERROR "${condition_text}")
-  endif()
-endfunction()
-
 if(DEFINED TABLEMASON_SOURCE_DIR)
   set(use_tablemason "-DTABLEMASON_SOURCE_DIR=${TABLEMASON_SOURCE_DIR}")
 
   # Cross to the same system, so that the compilers work here, and no emulator.
-  execute_process(
-    COMMAND "${CMAKE_COMMAND}" -S "${here}" -B "${WORK_DIR}/no-emulator" -G "${GENERATOR}"
-            -DCMAKE_SYSTEM_NAME=${CMAKE_HOST_SYSTEM_NAME} "${use_tablemason}"
-            "-DLIST=${here}/good.txt"
-    OUTPUT_VARIABLE log ERROR_VARIABLE log RESULT_VARIABLE status)
-  # CMake folds the lines of a message.
-  string(REGEX REPLACE "[ \n]+" " " log "${log}")
-  string(FIND "${log}" "Set CMAKE_CROSSCOMPILING_EMULATOR (for example" at)
-  check("a cross build without an emulator configured (${status}):\n${log}"
-        NOT status STREQUAL "0" AND NOT at EQUAL -1)
+  expect_refused("a cross build without an emulator configured"
+                 "Set CMAKE_CROSSCOMPILING_EMULATOR (for example"
+                 "${WORK_DIR}/no-emulator" "${here}/good.txt"
+                 -DCMAKE_SYSTEM_NAME=${CMAKE_HOST_SYSTEM_NAME})
 
 else()
   set(use_tablemason "-DCMAKE_PREFIX_PATH=${PREFIX}")
 endif()
 
 set(build "${WORK_DIR}/build")
-execute_process(
-  COMMAND "${CMAKE_COMMAND}" -S "${here}" -B "${build}" -G "${GENERATOR}"
-          "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}" "${use_tablemason}" "-DLIST=${here}/good.txt"
-          -DSTRICT=ON
-  OUTPUT_VARIABLE log ERROR_VARIABLE log RESULT_VARIABLE status)
-check("configuring the cross build failed:\n${log}" status STREQUAL "0")
-execute_process(COMMAND "${CMAKE_COMMAND}" --build "${build}"
-                OUTPUT_VARIABLE log ERROR_VARIABLE log RESULT_VARIABLE status)
+configured("${build}" "${here}/good.txt" "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}" -DSTRICT=ON)
+build("${build}")
 check("the cross build failed:\n${log}" status STREQUAL "0")
 
 execute_process(COMMAND "${NATIVE}" INPUT_FILE "${here}/good.txt"

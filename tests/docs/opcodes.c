@@ -1,0 +1,4 @@
+/* The table, after the names that it uses. */
+#include "dis.h"
+
+#include "opcodes.inc"
