@@ -4,8 +4,8 @@
 //
 // The opcode's leading nibbles ('0'-'9', 'a'-'f', 'A'-'F', and '?' as 0), at
 // most 16, fill the key from its top bits; cpu_level * 256 + modes is added
-// in unsigned 64-bit arithmetic, so with 15 or 16 nibbles it carries into
-// them.
+// in unsigned 64-bit arithmetic, so from 14 nibbles on it adds into them (the
+// cpu level into the 14th, the modes into the 16th) and may carry further.
 #pragma once
 
 #include <cstdint>
