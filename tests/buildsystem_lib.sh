@@ -61,6 +61,16 @@ makeLists() {
   { cat "$package/good.txt"; echo 'b3 third RR "Third" g5'; } >"$work/lists/skipped.txt"
 }
 
+# expect_kept PREVIOUS FILE: after a failed build, FILE is byte for byte the
+# file PREVIOUS, or absent where PREVIOUS is -.
+expect_kept() {
+  if [ "$1" = - ]; then
+    [ ! -e "$2" ] || fail "a failed build left $2 behind"
+  else
+    same "$1" "$2" "a failed build changed the previous $2"
+  fi
+}
+
 # make_newer FILE: FILE becomes newer than every file made so far, even where
 # file times are coarse, as an edit after the last build would be.
 make_newer() {

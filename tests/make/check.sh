@@ -115,11 +115,7 @@ expect_failed() {
     [ ! -s "$work/make.out" ] || fail "make $target printed on standard output" "$work/make.out"
     same "$work/direct.err" "$work/generator.err" \
       "the $attempt failed make $target does not show the generator's messages"
-    if [ "$previous" = - ]; then
-      [ ! -e "$work/$name/$target" ] || fail "a failed make left $target behind"
-    else
-      same "$previous" "$work/$name/$target" "a failed make changed the previous $target"
-    fi
+    expect_kept "$previous" "$work/$name/$target"
     expect_files "$name" "$*"
     question "$name" "$target"
     [ "$question_status" = 1 ] || fail "after a failure, make -q $target gives $question_status, not 1"

@@ -185,11 +185,7 @@ expect_failed() {
     [ "$build_status" != 0 ] || fail "the build of $1 $2 succeeded on $list ($attempt run)" "$work/build.log"
     same "$work/direct.err" "$work/generator.err" \
       "the $attempt failed build of $1 $2 does not show the generator's messages"
-    if [ "$3" = - ]; then
-      [ ! -e "$work/$1/$2" ] || fail "a failed build left $2 in $1"
-    else
-      same "$3" "$work/$1/$2" "a failed build changed the previous $2 of $1"
-    fi
+    expect_kept "$3" "$work/$1/$2"
     [ -z "$(strays "$1")" ] || fail "$1 holds $(strays "$1")"
     ! up_to_date "$1" "$2" || fail "$1 $2 looks up to date after a failed build"
   done
