@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Placement alone: 20 000 rows inserted into the table by insertOpcode,
 // against the plain way of keeping such a table, a scan from the front for the
 // first smaller key and a move of every later entry, on the same rows.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the benchmark's instruction lists into a directory.
 
 For each size, three lists of the same rows: ascending by opcode (so every

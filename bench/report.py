@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Prints the tables of bench/run.sh from the results it left in a directory."""
 
 import json

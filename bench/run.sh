@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times tablemason on generated instruction lists against cat, the cost of
 # just reading the input and writing output of the same size, and the
 # table's placement alone against a scan from the front.

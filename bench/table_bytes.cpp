@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prints the size in bytes of the table's allocation once it holds N rows,
 // as the measure against which a run's peak memory is judged.
 #include <cstdio>

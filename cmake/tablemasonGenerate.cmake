@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # tablemason_generate(<output-file> <instruction-list> [STRICT])
 #
 # Adds the build rule that writes the opcode table <output-file> from

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DPROGRAM=<s390dis> -DINPUT=<cases> -DEXPECTED=<output> -P check-decode.cmake
 # Fails unless the disassembler decodes INPUT to exactly EXPECTED, with status 0.
 execute_process(COMMAND "${PROGRAM}" -f "${INPUT}"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* s390dis: prints the mnemonic and operands of s390 instructions.
 
      s390dis HEX...

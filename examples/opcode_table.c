@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The generated table, compiled against the names it uses. */
 #include "s390dis.h"
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The disassembler core: instruction length, first-match lookup, operands. */
 #include "s390dis.h"
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A small s390 disassembler core over the table that tablemason generates.
 
    Instruction bits are held left-aligned in 64 bits: the first byte of an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: one whole run of the generator, driver to writer, with the
 // fuzzer's bytes as its standard input. It checks what the run shows and
 // aborts when a property fails:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer target with clang and runs it for the given number of
 # seconds (default 60) over the seed corpus. Inputs that found new coverage
 # collect in build-fuzz/corpus; a failing input is saved in build-fuzz/findings

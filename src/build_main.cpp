@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tablemason-build command: the table of a list, written to its file for
 // a build, with each message located in the list.
 #include <cstdio>

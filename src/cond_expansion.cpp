@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conditional-branch expansion.
 #include "cond_expansion.hpp"
 

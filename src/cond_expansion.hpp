@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conditional-branch expansion: one pattern line becomes twenty rows, one per
 // condition mask.
 #pragma once

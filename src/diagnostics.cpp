@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Messages, plain or located.
 #include "diagnostics.hpp"
 

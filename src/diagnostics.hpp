@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The messages of a run. tablemason shows each one as it stands; for
 // tablemason-build each is one line located as FILE:LINE:, warnings are shown
 // too, and every message is counted.

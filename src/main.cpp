@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tablemason command: standard input to standard output.
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The opcode table: one contiguous array in final order at every moment.
 //
 // Instruction lists are usually written in ascending opcode order, so most

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The opcode table: every row of the generated file, kept in output order.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table file of a build.
 //
 // The table goes to a temporary file beside the table file, on the same file

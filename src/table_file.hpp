@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table file of a build: tablemason's table for a list, written whole or
 // not at all, and left as it is when it would not change.
 #pragma once

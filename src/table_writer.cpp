@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table writer. Rows are assembled by hand in a local buffer and handed to
 // the stream in large blocks: a table of tens of thousands of rows is written
 // in a few dozen writes. Each row is built in place with copies of known size,

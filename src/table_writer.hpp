@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table writer: the generated C source of s390_opcodes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tablemason: reads an s390 instruction list and writes the opcode table that
 // the disassembler searches, as C source.
 //

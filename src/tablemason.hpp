@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver: reads an instruction list and writes the opcode table.
 #pragma once
 

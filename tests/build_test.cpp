@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs of tablemason-build: its table is tablemason's, its messages are
 // located in the list, and the table file is written whole or not at all.
 #include <gtest/gtest.h>

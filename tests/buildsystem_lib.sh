@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by tests/make/check.sh and tests/meson/check.sh after their own
 # checks of the arguments, with `generator` (the tablemason-build to test) and
 # `tablemason` (the one beside it) set. makeWork sets up `work`; `fail` and

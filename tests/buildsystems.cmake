@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The generator as Make and Meson users run it: the rules that doc/building.md
 # shows, in projects under the build tree, with good lists and with lists that
 # must fail the build. A driver whose build tool is missing exits 77 and shows

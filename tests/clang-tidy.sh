@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs clang-tidy with the checks of .clang-tidy on the generator's sources and
 # fails on any finding. CLANG_TIDY names another clang-tidy to run.
 set -euo pipefail

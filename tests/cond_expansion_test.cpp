@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cond_expansion.hpp"
 #include "diagnostics.hpp"
 

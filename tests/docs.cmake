@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What the docs show, run: the README's short list gives the README's table,
 # the CMake snippet of the README and of doc/building.md builds as written,
 # and the Markdown files link to files that are there. They run the generator

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs of the tablemason binary: each case is an input with the exact
 // standard output, standard error and exit status it must produce.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Faults of the world, against the built binary: full and closed standard
 # output, a flood of rejected lines, exhausted memory, memcheck. They take
 # Linux's tools and devices (/dev/full, GNU time -f, ulimit -v, valgrind) and

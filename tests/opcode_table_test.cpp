@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "opcode_table.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # tablemason as other projects use it: installed into a prefix inside the
 # build tree and found with find_package, and built from the source tree with
 # add_subdirectory; each time a consumer project runs tablemason_generate.

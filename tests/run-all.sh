@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds tablemason and runs the whole test suite: with clang++ where it is
 # installed, for Windows under wine where MinGW-w64 and wine are installed,
 # the package and build-system tests with the oldest CMake supported, then

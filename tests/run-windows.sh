@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Cross-builds tablemason and its tests for 64-bit Windows with MinGW-w64 and
 # runs the tests under wine.
 set -euo pipefail

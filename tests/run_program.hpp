@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program as its own process and collects what it shows.
 #pragma once
 

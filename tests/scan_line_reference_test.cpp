@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scanner against the C library's own sscanf with the pattern it follows,
 // on random lines built from the pieces that make scanning hard.
 #include <gtest/gtest.h>

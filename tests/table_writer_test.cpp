@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "table_writer.hpp"
 
 #include <gtest/gtest.h>

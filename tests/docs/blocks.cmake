@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sets <variable> to what follows the first <mark> in <text>; fails with
 # <missing> when there is none.
 function(text_after variable text mark missing)

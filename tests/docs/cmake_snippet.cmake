@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DDOC=<Markdown file> -DSECTION=<title> -DREADME=<README.md>
 #       -DPREFIX=<tablemason installed> -DGENERATOR=<CMake generator>
 #       -DWORK_DIR=<dir> -P cmake_snippet.cmake

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Prints the mnemonic of every row of the table, one a line. */
 #include <stdio.h>
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DSOURCE_DIR=<source tree> -P links.cmake
 #
 # Every relative link of the project's Markdown files names a file or

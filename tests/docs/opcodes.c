@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The table, after the names that it uses. */
 #include "dis.h"
 

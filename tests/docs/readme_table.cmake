@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DTABLEMASON=<tablemason> -DREADME=<README.md> -DWORK_DIR=<dir>
 #       -P readme_table.cmake
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the fault tests. Each test takes the tablemason binary as its one
 # argument, exits 0 when it passes, 77 when a tool it needs is missing, and 1
 # with a message when it fails.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Memcheck on runs that end on every path of the driver: a written table, a
 # fatal line after the table has grown, and a table that cannot be written.
 # Any error, and any leak (the table is released on every path), fails.

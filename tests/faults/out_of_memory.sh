@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A table that cannot grow: under a 64 MiB address-space limit a list of a
 # million rows needs more than the limit allows. The run must say so and end
 # with status 1 and nothing on standard output, not with an abort or a crash.

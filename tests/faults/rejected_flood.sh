@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # 200 MB of lines that do not scan, made on the fly: every piece must be
 # reported, in order, and the process must not grow with what it rejects.
 source "$(dirname "$0")/lib.sh"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A table that cannot be written: standard output on a full device, or
 # closed. Either way the run must say why and end with status 1. The cases
 # fail at different writes: at the final flush (a table smaller than any

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # bash tests/make/check.sh GENERATOR [WORK_DIR]
 #
 # Runs the two rules of tests/make/Makefile, which are the lines that

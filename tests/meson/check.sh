@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # bash tests/meson/check.sh GENERATOR [WORK_DIR]
 #
 # Builds the project in this directory, whose rules are the ones that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table's sort key as the tests and the fuzzer check it. It is written
 // apart from src/opcode_table.cpp, and in another way, on purpose: a check
 // that called the generator's own key would agree with any mistake in it.

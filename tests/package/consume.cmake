@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DGENERATOR=<generator> -DWORK_DIR=<dir>
 #       (-DPREFIX=<install prefix> | -DTABLEMASON_SOURCE_DIR=<source tree>)
 #       -P consume.cmake

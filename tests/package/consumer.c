@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Prints the number of rows of the generated table and their mnemonics. */
 #include <stdint.h>
 #include <stdio.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DWORK_DIR=<dir> -DNATIVE=<tablemason built for this host>
 #       -DTOOLCHAIN=<toolchain file> -DGENERATOR=<generator>
 #       (-DPREFIX=<install prefix> | -DTABLEMASON_SOURCE_DIR=<source tree>)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DBUILD_DIR=<build tree> -DPREFIX=<dir> -DBINDIR=<dir> -DMANDIR=<dir>
 #       -DCMAKEDIR=<dir> -P install.cmake
 #

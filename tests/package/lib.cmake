@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Included by consume.cmake and cross.cmake, which configure and build the
 # consumer project in this directory with GENERATOR under a fresh WORK_DIR,
 # against what `use_tablemason` names: the installed package or a source tree.
