@@ -41,17 +41,18 @@ endif()
 list(REMOVE_DUPLICATES generators)
 
 set(consume ${CMAKE_CURRENT_SOURCE_DIR}/package/consume.cmake)
+set(consume_args -DTABLEMASON_BUILD=$<TARGET_FILE:tablemason-build>)
 foreach(generator IN LISTS generators)
   string(MAKE_C_IDENTIFIER "${generator}" name)
   add_test(NAME package.find_package.${name}
-           COMMAND ${CMAKE_COMMAND} -DGENERATOR=${generator}
+           COMMAND ${CMAKE_COMMAND} -DGENERATOR=${generator} ${consume_args}
                    -DWORK_DIR=${package_dir}/find_package-${name} -DPREFIX=${package_prefix}
                    -P ${consume})
   # Each touches the installed generator to see its table rebuilt.
   set_tests_properties(package.find_package.${name} PROPERTIES
     FIXTURES_REQUIRED tablemason_prefix RESOURCE_LOCK tablemason_prefix)
   add_test(NAME package.add_subdirectory.${name}
-           COMMAND ${CMAKE_COMMAND} -DGENERATOR=${generator}
+           COMMAND ${CMAKE_COMMAND} -DGENERATOR=${generator} ${consume_args}
                    -DWORK_DIR=${package_dir}/add_subdirectory-${name}
                    -DTABLEMASON_SOURCE_DIR=${PROJECT_SOURCE_DIR}
                    -P ${consume})
