@@ -26,6 +26,10 @@
 #       directly or through other libraries;
 #   add_custom_target(check ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/opcodes.inc)
 #       a custom target or command of the same directory that depends on it.
+#       Give such a custom target a dependency on the table's own target
+#       (below) as well: what a custom target depends on is not to be seen
+#       from CMake code, and without it a parallel Make build may run the
+#       rule a second time beside that target, harmlessly but for nothing.
 #
 # Each table gets a target of its own that builds it, tablemason_<output path
 # relative to the top binary directory, as a C identifier>

@@ -180,9 +180,8 @@ foreach(attempt 1 2 3)
 endforeach()
 
 # A program named by TABLEMASON_BUILD_EXECUTABLE runs in place of any other:
-# here a script that logs its arguments and runs the real one. It is read
-# again at every build, like the generator, so a change to it remakes the
-# table.
+# here a script that logs its arguments and runs the real one. Like the
+# generator, the rule depends on it, so a change to it remakes the table.
 set(wrapper "${WORK_DIR}/wrapper/tablemason-build")
 set(wrapper_log "${WORK_DIR}/wrapper/log")
 file(WRITE "${wrapper}" "#!/bin/sh\necho \"$*\" >>'${wrapper_log}'\nexec '${TABLEMASON_BUILD}' \"$@\"\n")
