@@ -14,13 +14,14 @@ cmake --build "$dir" -j "$jobs"
 # A wine prefix of the build's own, made without asking for Mono or Gecko, and
 # one wineserver for the whole run instead of one started by every test. A
 # server left over from an interrupted run of this build is stopped first.
+# The prefix takes some 700 MB, so it goes when the run ends.
 export WINEPREFIX="$PWD/$dir/wine-prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
 wineserver -k 2>/dev/null || true
 wineserver -p
-trap 'wineserver -k 2>/dev/null || true' EXIT
+trap 'wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 
 # The prefix is set up, and wine's background services started, before any
 # test: a service started by a test would hold that test's output open, and

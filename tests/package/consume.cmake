@@ -1,16 +1,17 @@
 # SPDX-License-Identifier: MIT
-# cmake -DGENERATOR=<generator> -DWORK_DIR=<dir>
+# cmake -DGENERATOR=<generator> -DWORK_DIR=<dir> -DTABLEMASON_BUILD=<a tablemason-build>
 #       (-DPREFIX=<install prefix> | -DTABLEMASON_SOURCE_DIR=<source tree>)
 #       -P consume.cmake
 #
 # Builds the consumer project in this directory against tablemason and checks
-# what a user of tablemason_generate relies on: the table is built, rebuilt
-# when the list or the generator changes and only then; after a rebuilt
-# generator that gives the same table the build settles at once, and under
-# Ninja what includes the table is not compiled again; a failed run (or, with
-# STRICT, any message) fails the build, shows its messages and leaves the
-# previous table or none, and nothing beside it; three targets in two
-# directories share one table through parallel builds; a path with a ';' is
+# what a user of tablemason_generate relies on, for every way of using the
+# table: the table is built, rebuilt when the list or the generator changes
+# and only then; after an edit of the list or a rebuilt generator that gives
+# the same table the build settles at once and recompiles nothing; a failed
+# run (or, with STRICT, any message) fails the build, shows its messages and
+# leaves the previous table or none, and nothing beside it; the targets of
+# two directories share one table through parallel builds; a program named
+# by TABLEMASON_BUILD_EXECUTABLE is the one that runs; a path with a ';' is
 # refused at configure.
 cmake_minimum_required(VERSION 3.20)
 include("${CMAKE_CURRENT_LIST_DIR}/lib.cmake")
@@ -41,13 +42,19 @@ function(count_runs)
   set(runs ${count} PARENT_SCOPE)
 endfunction()
 
-# Checks that every consumer prints `expected_rows`.
+set(consumers consumer consumer_twin consumer_elsewhere consumer_linked consumer_interface)
+
+# Checks that every consumer prints rows that match `expected_rows`, and that
+# the custom command's copy is the table.
 function(expect_rows dir expected_rows)
-  foreach(consumer consumer consumer_twin consumer_elsewhere)
+  foreach(consumer IN LISTS consumers)
     execute_process(COMMAND "${dir}/${consumer}" OUTPUT_VARIABLE rows RESULT_VARIABLE result)
     check("${consumer} printed '${rows}' (status ${result}), expected '${expected_rows}'"
-          result STREQUAL "0" AND rows STREQUAL "${expected_rows}\n")
+          result STREQUAL "0" AND rows MATCHES "^${expected_rows}")
   endforeach()
+  file(READ "${dir}/opcodes.inc" table)
+  file(READ "${dir}/table-copy.inc" copy)
+  check("the custom command's copy of the table is not the table" copy STREQUAL table)
 endfunction()
 
 # Builds with the table generated `runs` times (0 or 1); sets `log` in the
@@ -58,8 +65,16 @@ function(expect_built expected_rows expected_runs)
   count_runs()
   check("the table was generated ${runs} times, not ${expected_runs}:\n${log}"
         runs EQUAL expected_runs)
-  expect_rows("${build}" "${expected_rows}")
+  expect_rows("${build}" "${expected_rows}\n$")
   set(log "${log}" PARENT_SCOPE)
+endfunction()
+
+# Builds with the table made again the same: the build runs the rule once and
+# compiles nothing.
+function(expect_kept_table expected_rows)
+  expect_built("${expected_rows}" 1)
+  string(FIND "${log}" "Building C object" at)
+  check("an unchanged table recompiled a consumer:\n${log}" at EQUAL -1)
 endfunction()
 
 # A second build does nothing at all.
@@ -106,19 +121,17 @@ file(APPEND "${list}" "b3 third RR \"Third\" g5 esa\n")
 expect_built("3: third long short" 1)
 expect_settled()
 
-# A generator rebuilt or replaced gives the same table: one build runs the
-# rule, and then the build settles. Ninja sees that the table was left as it
-# was and compiles nothing; Make and the others only see times, and the rule
-# touches the table so that they settle.
+# A comment added to the list, and a generator rebuilt or replaced, give the
+# same table: one build runs the rule, the table keeps its time, and then the
+# build settles.
+file(APPEND "${list}" "# A comment changes no row.\n")
+expect_kept_table("3: third long short")
+expect_settled()
 if(NOT DEFINED generator_input)
   file(STRINGS "${build}/generator.txt" generator_input)
 endif()
 file(TOUCH "${generator_input}")
-expect_built("3: third long short" 1)
-if(GENERATOR MATCHES "Ninja")
-  string(FIND "${log}" "Building C object" at)
-  check("an unchanged table recompiled the consumer:\n${log}" at EQUAL -1)
-endif()
+expect_kept_table("3: third long short")
 expect_settled()
 
 file(READ "${build}/opcodes.inc" good_table)
@@ -163,9 +176,34 @@ foreach(attempt 1 2 3)
   check("a parallel build failed:\n${log}" status STREQUAL "0")
   count_runs()
   check("a parallel build generated the table ${runs} times:\n${log}" runs EQUAL 1)
-  execute_process(COMMAND "${parallel}/consumer_elsewhere" OUTPUT_VARIABLE shown)
-  check("a parallel build gave a table of '${shown}'" shown MATCHES "^4095: r4095 r4094 ")
+  expect_rows("${parallel}" "4095: r4095 r4094 ")
 endforeach()
+
+# A program named by TABLEMASON_BUILD_EXECUTABLE runs in place of any other:
+# here a script that logs its arguments and runs the real one. Like the
+# generator, the rule depends on it, so a change to it remakes the table.
+set(wrapper "${WORK_DIR}/wrapper/tablemason-build")
+set(wrapper_log "${WORK_DIR}/wrapper/log")
+file(WRITE "${wrapper}" "#!/bin/sh\necho \"$*\" >>'${wrapper_log}'\nexec '${TABLEMASON_BUILD}' \"$@\"\n")
+file(CHMOD "${wrapper}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+set_list("${here}/good.txt")
+set(build "${WORK_DIR}/wrapped")
+configured("${build}" "${list}" "-DTABLEMASON_BUILD_EXECUTABLE=${wrapper}")
+expect_built("2: long short" 1)
+set(wrapper_run "-o ${build}/opcodes.inc ${list}\n")
+file(READ "${wrapper_log}" wrapper_runs)
+check("the wrapper ran as '${wrapper_runs}'" wrapper_runs STREQUAL "${wrapper_run}")
+expect_settled()
+file(TOUCH "${wrapper}")
+expect_kept_table("2: long short")
+file(READ "${wrapper_log}" wrapper_runs)
+check("the wrapper ran as '${wrapper_runs}'"
+      wrapper_runs STREQUAL "${wrapper_run}${wrapper_run}")
+
+expect_refused("a TABLEMASON_BUILD_EXECUTABLE that is not there passed the configure"
+               "TABLEMASON_BUILD_EXECUTABLE is '${WORK_DIR}/none', which is not a program"
+               "${WORK_DIR}/no-program" "${here}/good.txt"
+               "-DTABLEMASON_BUILD_EXECUTABLE=${WORK_DIR}/none")
 
 # A ';' in a path would split the rule's command. The name is set in a cache
 # script, since a command line would split it first.

@@ -6,8 +6,14 @@ set(here "${CMAKE_CURRENT_LIST_DIR}")
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 
+# A script may name in `at_failure` a function that cleans up after it, which
+# runs before a failed check ends the script.
+set(at_failure "")
 function(check condition_text)
   if(NOT (${ARGN}))
+    if(at_failure)
+      cmake_language(CALL ${at_failure})
+    endif()
     message(FATAL_ERROR "${condition_text}")
   endif()
 endfunction()
