@@ -136,13 +136,15 @@ set_list() {
   make_newer "$work/src/opcodes.txt"
 }
 
-# expect_built DIR [ROWS]: make in DIR makes the table of the list, with the
-# generator's messages in its log; the program prints ROWS, when given; and
-# the next make does nothing.
+# expect_built DIR [ROWS]: make in DIR (of the goals in `goals`, or the
+# default one) makes the table of the list, with the generator's messages in
+# its log; the program prints ROWS, when given; and the next make does
+# nothing.
+goals=()
 expect_built() {
   direct "$list" opcodes.inc ../src/opcodes.txt
   [ "$direct_status" = 0 ] || fail "the generator failed on $list" "$work/direct.err"
-  run_make "$1" "$with_path"
+  run_make "$1" "$with_path" ${goals[@]+"${goals[@]}"}
   [ "$make_status" = 0 ] || fail "make in $1 failed on $list" "$work/make.log"
   same "$work/direct.err" "$work/generator.err" "the log of make in $1 does not hold the generator's messages"
   same "$work/direct.out" "$work/src/opcodes.inc" "the table is not tablemason's output for $list"
@@ -162,6 +164,9 @@ expect_said "checking for tablemason-build 1.0 or later... $generator ($version)
 set_list project.txt
 expect_built build "3: long short ar"
 
+# Then with the program as the goal, which make reaches through the table's
+# rules alone, without the default goal's first pass over BUILT_SOURCES.
+goals=(dis)
 set_list longer.txt
 expect_built build "3: third long short"
 
@@ -191,6 +196,7 @@ for attempt in first second; do
 done
 set_list good.txt
 expect_built build "2: long short"
+goals=()
 
 # The distribution: make distcheck builds it in a read-only copy.
 run_make build "$with_path" distcheck
