@@ -261,6 +261,9 @@ if command -v x86_64-w64-mingw32-gcc >/dev/null; then
     >"$work/host/x86_64-w64-mingw32-tablemason-build"
   chmod +x "$work/host/x86_64-w64-mingw32-tablemason-build"
   with_path="$work/host:$with_path"
+  # The host's compiler is the one configure finds for --host, not the
+  # suite's.
+  unset CC CFLAGS
   run_configure cross "$with_path" --host=x86_64-w64-mingw32
   [ "$configure_status" = 0 ] || fail "configure --host=x86_64-w64-mingw32 failed" "$work/configure.log"
   expect_said "checking for tablemason-build 1.0 or later... $generator ($version)"
