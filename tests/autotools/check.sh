@@ -113,7 +113,7 @@ times() {
 strays() {
   (cd "$work/src" && shopt -s dotglob nullglob && files=(*opcodes*) &&
     for file in "${files[@]}"; do
-      case $file in opcodes.txt | opcodes.inc | opcodes.stamp) ;; *) echo "$file" ;; esac
+      case $file in opcodes.txt | opcodes.inc | opcodes.inc.stamp) ;; *) echo "$file" ;; esac
     done)
 }
 
@@ -175,11 +175,11 @@ expect_built build "3: third long short"
 set_list good.txt
 expect_built build "2: long short"
 times build src
-grep -v -e '^src/opcodes\.txt ' -e '^src/opcodes\.stamp ' "$work/times" >"$work/times.kept"
+grep -v -e '^src/opcodes\.txt ' -e '^src/opcodes\.inc\.stamp ' "$work/times" >"$work/times.kept"
 set_list commented.txt
 expect_built build "2: long short"
 times build src
-grep -v -e '^src/opcodes\.txt ' -e '^src/opcodes\.stamp ' "$work/times" >"$work/times.now"
+grep -v -e '^src/opcodes\.txt ' -e '^src/opcodes\.inc\.stamp ' "$work/times" >"$work/times.now"
 same "$work/times.kept" "$work/times.now" "an edit of the list that keeps the table rewrote it or rebuilt the program"
 
 # A failed run keeps the table, and the next make runs the generator again.
