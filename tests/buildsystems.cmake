@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
-# The generator as Make and Meson users run it: the rules that doc/building.md
-# shows, in projects under the build tree, with good lists and with lists that
-# must fail the build. A driver whose build tool is missing exits 77 and shows
+# The generator as Make, Meson and Autotools users run it: the rules that
+# doc/building.md shows, in projects under the build tree, with good lists and
+# with lists that must fail the build; and the pkg-config file as they read it. A driver whose build tool is missing exits 77 and shows
 # as skipped.
 #
 # The generator has to run on this machine, as these users run it, which may
@@ -48,3 +48,30 @@ foreach(meson IN ITEMS "" "${TABLEMASON_OLDEST_MESON}")
     set_tests_properties(${name} PROPERTIES DISABLED TRUE)
   endif()
 endforeach()
+
+# Autotools takes tablemason.m4 from the installed package where there is one,
+# else from the source tree; the driver runs a copy of the generator.
+if(DEFINED package_prefix)
+  set(autotools_args ${meson_generator} ${package_prefix}/${CMAKE_INSTALL_DATADIR}/aclocal)
+else()
+  set(autotools_args $<TARGET_FILE:tablemason-build> ${PROJECT_SOURCE_DIR}/share/aclocal)
+endif()
+add_test(NAME buildsystem.autotools
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/autotools/check.sh ${autotools_args}
+                 ${buildsystems_dir}/autotools)
+set_tests_properties(buildsystem.autotools PROPERTIES SKIP_RETURN_CODE 77)
+if(DEFINED package_prefix)
+  set_tests_properties(buildsystem.autotools PROPERTIES FIXTURES_REQUIRED tablemason_prefix)
+endif()
+
+# The pkg-config file is written at install time, so it needs the package.
+add_test(NAME buildsystem.pkgconfig
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/pkgconfig/check.sh "${package_prefix}"
+                 ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_DATADIR} ${CMAKE_INSTALL_DOCDIR}
+                 ${PROJECT_VERSION} ${buildsystems_dir}/pkgconfig)
+set_tests_properties(buildsystem.pkgconfig PROPERTIES SKIP_RETURN_CODE 77)
+if(DEFINED package_prefix)
+  set_tests_properties(buildsystem.pkgconfig PROPERTIES FIXTURES_REQUIRED tablemason_prefix)
+else()
+  set_tests_properties(buildsystem.pkgconfig PROPERTIES DISABLED TRUE)
+endif()

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# bash tests/pkgconfig/check.sh PREFIX BINDIR DATADIR DOCDIR VERSION [WORK_DIR]
+#
+# Checks the package installed in PREFIX (BINDIR, DATADIR and DOCDIR relative
+# to it) as Make and Autotools users take it: pkg-config finds tablemason.pc
+# there alone, gives VERSION and a tablemason_build that is the installed
+# generator, and compares versions; the Makefile line and the configure.ac
+# lines of doc/building.md give that generator, and the configure.ac lines
+# stop configure when pkg-config finds no tablemason. The licence and the
+# Autoconf macro are installed as they are in the source tree. Projects are
+# made under WORK_DIR (emptied first and kept, or a temporary directory).
+# Exits 77 when pkg-config is missing; without autoconf the configure.ac
+# lines are not run.
+set -euo pipefail
+
+if [ $# -lt 5 ] || [ $# -gt 6 ]; then
+  echo "usage: $0 PREFIX BINDIR DATADIR DOCDIR VERSION [WORK_DIR]" >&2
+  exit 2
+fi
+command -v pkg-config >/dev/null || { echo "pkg-config is not installed"; exit 77; }
+prefix=$1 bindir=$2 datadir=$3 docdir=$4 version=$5
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../buildsystem_lib.sh"
+makeWork "${6:-}"
+unset MAKEFLAGS MFLAGS MAKELEVEL
+
+same "$here/../../LICENSE" "$prefix/$docdir/LICENSE" "the installed LICENSE is not the licence"
+same "$here/../../share/aclocal/tablemason.m4" "$prefix/$datadir/aclocal/tablemason.m4" \
+  "the installed tablemason.m4 is not the macro"
+
+# Only the installed package: no other .pc file may answer.
+export PKG_CONFIG_LIBDIR=$prefix/$datadir/pkgconfig PKG_CONFIG_PATH=
+generator=$prefix/$bindir/tablemason-build
+
+# expect_output WHAT EXPECTED COMMAND...: COMMAND succeeds and prints EXPECTED.
+expect_output() {
+  local what=$1 expected=$2 status=0
+  shift 2
+  "$@" >"$work/out" 2>&1 || status=$?
+  printf '%s\n' "$expected" >"$work/expected"
+  [ "$status" = 0 ] || fail "$what failed" "$work/out"
+  same "$work/expected" "$work/out" "$what printed other things"
+}
+
+expect_output "pkg-config --modversion" "$version" pkg-config --modversion tablemason
+expect_output "pkg-config --variable=tablemason_build" "$generator" \
+  pkg-config --variable=tablemason_build tablemason
+expect_output "the generator that pkg-config names" "tablemason-build $version" "$generator" --version
+pkg-config --exists "tablemason >= $version" || fail "pkg-config: tablemason is not $version or later"
+! pkg-config --exists "tablemason > $version" || fail "pkg-config: tablemason is later than $version"
+
+# The guide's Makefile line.
+mkdir "$work/make"
+{ guideBlock pkg-config make; printf 'print:\n\t@echo "$(TABLEMASON_BUILD)"\n'; } >"$work/make/Makefile"
+expect_output "the guide's Makefile line" "$generator" make -s -C "$work/make" print
+
+# The guide's configure.ac lines, with tablemason found and without it.
+if command -v autoconf >/dev/null && command -v aclocal >/dev/null; then
+  mkdir "$work/autoconf"
+  { echo 'AC_INIT([dis], [1.0])'
+    guideBlock pkg-config autoconf
+    echo 'AC_MSG_NOTICE([TABLEMASON_BUILD is $TABLEMASON_BUILD])'
+    echo 'AC_OUTPUT'; } >"$work/autoconf/configure.ac"
+  (cd "$work/autoconf" && aclocal && autoconf) >"$work/autoconf.log" 2>&1 ||
+    fail "aclocal and autoconf failed on the guide's configure.ac lines" "$work/autoconf.log"
+  (cd "$work/autoconf" && ./configure) >"$work/configure.log" 2>&1 ||
+    fail "configure with the guide's lines failed" "$work/configure.log"
+  grep -x "configure: TABLEMASON_BUILD is $generator" "$work/configure.log" >/dev/null ||
+    fail "configure with the guide's lines did not take the installed generator" "$work/configure.log"
+  status=0
+  (cd "$work/autoconf" && PKG_CONFIG_LIBDIR=$work/autoconf ./configure) >"$work/configure.log" 2>&1 ||
+    status=$?
+  [ "$status" != 0 ] || fail "configure with the guide's lines went on without tablemason" "$work/configure.log"
+  grep -x "configure: error: pkg-config found no tablemason 1.0 or later" "$work/configure.log" >/dev/null ||
+    fail "configure with the guide's lines did not say that it found no tablemason" "$work/configure.log"
+else
+  echo "skipped: the configure.ac lines (autoconf is not installed)"
+fi
+
+echo "pkg-config: all checks passed"
