@@ -15,6 +15,7 @@
 
 #include "cond_expansion.hpp"
 #include "diagnostics.hpp"
+#include "file_system.hpp"
 #include "opcode_table.hpp"
 #include "table_writer.hpp"
 
@@ -137,7 +138,7 @@ static void fillReader(size_t wanted) {
   reader.end += count;
   if (count < room) {
     reader.drained = true;
-    if (std::ferror(reader.in)) reader.read_errno = errno != 0 ? errno : EIO;
+    if (std::ferror(reader.in)) reader.read_errno = lastError();
   }
 }
 
