@@ -23,8 +23,8 @@ static void showLocated(const char *prefix, const char *format, std::va_list arg
   char text[512];
   int length = std::vsnprintf(text, sizeof text, format, args);
   if (length < 0) length = 0;
-  auto shown = static_cast<size_t>(length) < sizeof text ? static_cast<size_t>(length)
-                                                         : sizeof text - 1;
+  auto shown =
+      static_cast<size_t>(length) < sizeof text ? static_cast<size_t>(length) : sizeof text - 1;
   while (shown > 0 && text[shown - 1] == '\n') --shown;
   std::fprintf(message_stream, "%.*s", static_cast<int>(message_file.size()), message_file.data());
   if (message_line > 0) std::fprintf(message_stream, ":%ld", message_line);

@@ -27,6 +27,11 @@ struct file_facts {
 // when the system cannot tell (a path through a regular file, say).
 bool lookAtFile(const char *path, file_facts &facts);
 
+// The path that `path` leads to when its last part is a symbolic link,
+// followed to its end, which may not exist yet; else `path` itself. In memory
+// from malloc, or null with errno.
+char *followLinks(const char *path);
+
 // '/', and on Windows '\\' as well.
 bool isPathSeparator(char c);
 

@@ -49,6 +49,42 @@ bool isSameFile(const file_facts &a, const file_facts &b) {
 
 bool isPathSeparator(char c) { return c == '/'; }
 
+// A link's target is read with room to spare, so that one that changes in
+// between is seen cut (the links of /proc tell a size of 0).
+char *followLinks(const char *path) {
+  char *current = strdup(path);
+  for (int hops = 0; current != nullptr; ++hops) {
+    struct stat status {};
+    if (lstat(current, &status) != 0 || !S_ISLNK(status.st_mode)) return current;
+    size_t room = static_cast<size_t>(status.st_size) + PATH_MAX;
+    size_t dir = std::strlen(current);
+    while (dir > 0 && current[dir - 1] != '/') --dir;
+    auto *next = static_cast<char *>(std::malloc(dir + room + 1));
+    ssize_t count = -1;
+    if (hops == 40)
+      errno = ELOOP;
+    else if (next != nullptr)
+      count = readlink(current, next + dir, room);
+    if (count < 0 || static_cast<size_t>(count) >= room) {
+      if (count >= 0) errno = ENAMETOOLONG;
+      int error = lastError();
+      std::free(next);
+      std::free(current);
+      errno = error;
+      return nullptr;
+    }
+    next[dir + static_cast<size_t>(count)] = '\0';
+    // A relative target is read from the link's directory.
+    if (next[dir] == '/')
+      std::memmove(next, next + dir, static_cast<size_t>(count) + 1);
+    else
+      std::memcpy(next, current, dir);
+    std::free(current);
+    current = next;
+  }
+  return nullptr;
+}
+
 // A stream on `fd`, or null with `fd` closed and errno kept.
 static std::FILE *streamOf(int fd, const char *mode) {
   std::FILE *file = fd >= 0 ? fdopen(fd, mode) : nullptr;

@@ -117,6 +117,17 @@ bool isSameFile(const file_facts &a, const file_facts &b) {
 
 bool isPathSeparator(char c) { return c == '/' || c == '\\'; }
 
+// The rename replaces what the path names; links are rare there.
+char *followLinks(const char *path) {
+  size_t size = std::strlen(path) + 1;
+  auto *copy = static_cast<char *>(std::malloc(size));
+  if (copy != nullptr)
+    std::memcpy(copy, path, size);
+  else
+    errno = ENOMEM;
+  return copy;
+}
+
 std::FILE *openForReading(const char *path, bool regular_only) {
   HANDLE handle = openHandle(path, GENERIC_READ, FILE_ATTRIBUTE_NORMAL);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;

@@ -70,6 +70,7 @@ namespace {
 struct owned_text {
   char *text;
   explicit owned_text(size_t count) : text(static_cast<char *>(std::malloc(count))) {}
+  explicit owned_text(char *owned) : text(owned) {}
   owned_text(const owned_text &) = delete;
   owned_text &operator=(const owned_text &) = delete;
   ~owned_text() { std::free(text); }
@@ -119,25 +120,22 @@ static int replaceTable(const char *path, size_t name, const file_facts *replace
 // was. Returns the exit status.
 static int writeTableFile(const char *path) {
   if (std::strcmp(path, "-") == 0) return writeInto(stdout);
-  size_t length = std::strlen(path), name = length;
-  while (name > 0 && !isPathSeparator(path[name - 1])) --name;
-  // A path that ends in a separator can only name a directory.
-  if (name == length) return failWrite(EISDIR);
   file_facts facts{};
   if (!lookAtFile(path, facts)) return failWrite(lastError());
-  switch (facts.kind) {
-    case file_kind::directory:
-      return failWrite(EISDIR);
-    case file_kind::other: {
-      std::FILE *out = openForWriting(path);
-      return out != nullptr ? writeInto(out) : failWrite(lastError());
-    }
-    case file_kind::regular:
-      return holdsTable(path) ? 0 : replaceTable(path, name, &facts);
-    case file_kind::missing:
-      break;
+  if (facts.kind == file_kind::other) {
+    std::FILE *out = openForWriting(path);
+    return out != nullptr ? writeInto(out) : failWrite(lastError());
   }
-  return replaceTable(path, name, nullptr);
+  // Through a symbolic link the file that it leads to is replaced, and the
+  // link stays, as when a compiler writes through it.
+  owned_text target(followLinks(path));
+  if (target.text == nullptr) return failWrite(lastError());
+  size_t length = std::strlen(target.text), name = length;
+  while (name > 0 && !isPathSeparator(target.text[name - 1])) --name;
+  // A path that ends in a separator can only name a directory.
+  if (facts.kind == file_kind::directory || name == length) return failWrite(EISDIR);
+  if (facts.kind == file_kind::missing) return replaceTable(target.text, name, nullptr);
+  return holdsTable(target.text) ? 0 : replaceTable(target.text, name, &facts);
 }
 
 // Whether `table_path` leads to the list itself, by any spelling or link.

@@ -115,10 +115,10 @@ static constexpr size_t piece_limit = 255;
 namespace {
 struct list_reader {
   std::FILE *in;
-  size_t at;         // the first byte not yet handed out
-  size_t end;        // the end of the bytes read
-  bool drained;      // fread has met the end of input or failed
-  int read_errno;    // of the failed read, else 0
+  size_t at;       // the first byte not yet handed out
+  size_t end;      // the end of the bytes read
+  bool drained;    // fread has met the end of input or failed
+  int read_errno;  // of the failed read, else 0
   char bytes[1 << 16];
 };
 }  // namespace
