@@ -15,9 +15,9 @@
 #include <sstream>
 #include <stdexcept>
 
-std::string readFile(const std::string &path) {
+std::string readFile(const std::filesystem::path &path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
+  if (!in) throw std::runtime_error("cannot read " + path.u8string());
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
@@ -69,7 +69,8 @@ struct inherited_file {
 }  // namespace
 
 static std::wstring widen(const std::string &text) {
-  int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(size), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
   return wide;
@@ -88,8 +89,8 @@ static program_run runWithInput(const std::string &path, const inherited_file &i
   std::wstring command_line = L"\"" + widen(path) + L"\"";
   for (const std::string &arg : args) command_line += L" \"" + widen(arg) + L"\"";
   PROCESS_INFORMATION child;
-  if (!CreateProcessW(widen(path).c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
-                      nullptr, nullptr, &startup, &child))
+  if (!CreateProcessW(widen(path).c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      nullptr, &startup, &child))
     throw std::runtime_error("cannot start " + path);
   WaitForSingleObject(child.hProcess, INFINITE);
   DWORD exit_code = 0;
@@ -158,12 +159,10 @@ static program_run runWithInput(const std::string &path, int in_fd,
     execv(path.c_str(), argv.data());
     _exit(127);
   }
-  int wait_status = 0;
-  waitpid(child, &wait_status, 0);
   program_run run;
+  run.status = waitForProgram(child);
   run.out = readFile(out.path);
   run.err = readFile(err.path);
-  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   return run;
 }
 
@@ -186,6 +185,29 @@ program_run runProgramOn(const std::string &path, const std::string &input_path)
 program_run runCommand(const std::string &path, const std::vector<std::string> &args) {
   temp_file in;
   return runWithInput(path, in.fd, args);
+}
+
+int startProgram(const std::string &path, const std::vector<std::string> &args) {
+  std::vector<char *> argv = {const_cast<char *>(path.c_str())};
+  for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  return child;
+}
+
+int waitForProgram(int pid) {
+  int wait_status = 0;
+  waitpid(pid, &wait_status, 0);
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
 }
 
 #endif
