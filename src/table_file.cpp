@@ -221,7 +221,7 @@ static int writeTableFile(const char *table_path) {
   while (name > 0 && !isSeparator(table_path[name - 1])) --name;
   owned_text<char> temporary(length + 2 + suffix_room + 1);
   if (temporary.text == nullptr) {
-    reportProblem("Couldn't write table: %s\n", std::strerror(ENOMEM));
+    reportError("Couldn't write table: %s\n", std::strerror(ENOMEM));
     return 1;
   }
   std::memcpy(temporary.text, table_path, name);
@@ -230,7 +230,7 @@ static int writeTableFile(const char *table_path) {
   std::memcpy(temporary.text + length + 1, ".", 2);
   std::FILE *out = createTemporary(temporary.text);
   if (out == nullptr) {
-    reportProblem("Couldn't write table: %s\n", std::strerror(errno));
+    reportError("Couldn't write table: %s\n", std::strerror(errno));
     return 1;
   }
   int error = dumpTable(out);
@@ -241,7 +241,7 @@ static int writeTableFile(const char *table_path) {
     error = errno != 0 ? errno : EIO;
   if (error != 0 || same) removeFile(temporary.text);
   if (error != 0) {
-    reportProblem("Couldn't write table: %s\n", std::strerror(error));
+    reportError("Couldn't write table: %s\n", std::strerror(error));
     return 1;
   }
   return 0;
@@ -249,24 +249,20 @@ static int writeTableFile(const char *table_path) {
 
 int buildTableFile(const char *list_path, const char *table_path, bool strict, std::FILE *err) {
   table_lifetime table;
-  startMessages(err, list_path);
-  if (!createTable()) {
-    reportProblem("Out of memory\n");
-    return 1;
-  }
+  startLocatedMessages(err, list_path, strict);
+  if (!startTable()) return 1;
   std::FILE *in = openForReading(list_path);
   if (in == nullptr) {
-    reportProblem("Couldn't read input: %s\n", std::strerror(errno));
+    reportError("Couldn't read input: %s\n", std::strerror(errno));
     return 1;
   }
-  int status = readInstructionList(in, true);
+  int status = readInstructionList(in);
   std::fclose(in);
   if (status != 0) return 1;
-  message_file = table_path;
-  message_line = 0;
-  if (strict && message_count > 0) {
-    long count = message_count;
-    reportProblem("not written: --strict and %ld message%s\n", count, count == 1 ? "" : "s");
+  locateMessagesIn(table_path);
+  if (strict && messageCount() > 0) {
+    long count = messageCount();
+    reportError("not written: --strict and %ld message%s\n", count, count == 1 ? "" : "s");
     return 1;
   }
   return writeTableFile(table_path);
