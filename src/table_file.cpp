@@ -23,7 +23,7 @@
 #include "tablemason.hpp"
 
 static int failWrite(int error) {
-  reportProblem("Couldn't write table: %s\n", std::strerror(error));
+  reportError("Couldn't write table: %s\n", std::strerror(error));
   return 1;
 }
 
@@ -148,29 +148,25 @@ static bool isTheList(const char *list_path, const char *table_path) {
 
 int buildTableFile(const char *list_path, const char *table_path, bool strict, std::FILE *err) {
   table_lifetime table;
-  startMessages(err, list_path);
-  if (!createTable()) {
-    reportProblem("Out of memory\n");
-    return 1;
-  }
+  startLocatedMessages(err, list_path, strict);
+  if (!startTable()) return 1;
   std::FILE *in = openForReading(list_path, false);
   if (in == nullptr) {
-    reportProblem("Couldn't read input: %s\n", std::strerror(errno));
+    reportError("Couldn't read input: %s\n", std::strerror(errno));
     return 1;
   }
   if (isTheList(list_path, table_path)) {
     std::fclose(in);
-    reportProblem("refusing to overwrite the instruction list\n");
+    reportError("refusing to overwrite the instruction list\n");
     return 1;
   }
-  int status = readInstructionList(in, true);
+  int status = readInstructionList(in);
   std::fclose(in);
   if (status != 0) return 1;
-  message_file = table_path;
-  message_line = 0;
-  if (strict && message_count > 0) {
-    long count = message_count;
-    reportProblem("not written: --strict and %ld message%s\n", count, count == 1 ? "" : "s");
+  locateMessagesIn(table_path);
+  if (strict && messageCount() > 0) {
+    long count = messageCount();
+    reportError("not written: --strict and %ld message%s\n", count, count == 1 ? "" : "s");
     return 1;
   }
   return writeTableFile(table_path);

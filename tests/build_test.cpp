@@ -61,7 +61,9 @@ class Build : public testing::Test {
     return build({"-o", utf8(table), utf8(list)});
   }
   // What tablemason writes for the list.
-  std::string tableOf(const std::string &input) { return runProgram(TABLEMASON_EXE, input).out; }
+  std::string tableOf(const std::string &input) {
+    return runProgram(TABLEMASON_EXE, input).out;
+  }
   std::set<std::string> entries() { return entriesOf(dir); }
   static std::set<std::string> entriesOf(const fs::path &where) {
     std::set<std::string> names;
@@ -81,8 +83,8 @@ struct message_case {
 void PrintTo(const message_case &c, std::ostream *os) { *os << c.name; }
 
 const std::string pieces = "07 nopr RR \"" + std::string(243, 'd') + "07 ar RR \"x\" g5 esa\n";
-const std::string exactly_255 =
-    "07 nopr RR \"" + std::string(220, 'd') + "\" g5 esa,zarch" + std::string(9, ' ');
+const std::string exactly_255 = "07 nopr RR \"" + std::string(220, 'd') + "\" g5 esa,zarch" +
+                                std::string(9, ' ');
 
 const std::vector<message_case> message_cases = {
     {"BlankLinesPassTyposAreWarnedOf",
@@ -91,30 +93,30 @@ const std::vector<message_case> message_cases = {
      "@:1: warning: text after the modes is ignored: zarch\n"
      "@:5: warning: opcode b9o2 holds 'o', neither a hexadecimal digit nor '?'\n"
      "@:6: warning: field abcdefghijklmnopq is cut after 15 characters\n"
-     "@:7: Couldn't scan line 07 bad RR\r\n",
+     "@:7: warning: Couldn't scan line 07 bad RR\\r\n",
      0},
     {"PiecesOfALongLineKeepItsNumber", pieces + "# comment\nx\n",
      "@:1: warning: line longer than 255 characters, read in pieces of 255\n"
-     "@:1: Couldn't scan line " +
-         pieces.substr(0, 255) +
-         "\n"
-         "@:3: Couldn't scan line x\n",
+     "@:1: warning: Couldn't scan line " + pieces.substr(0, 255) + "\n"
+     "@:3: warning: Couldn't scan line x\n",
      0},
     {"LinesOf255AreNotLong", exactly_255 + "\n" + exactly_255 + "\r\n", "", 0},
     {"FatalCpuIsLocated", "07 nopr RR \"x\" g5 esa\n01 a F \"x\" z10 esa\n",
-     "@:2: Couldn't parse cpu string z10\n", 1},
+     "@:2: error: Couldn't parse cpu string z10\n", 1},
     {"CutModesAreSaidBeforeTheirMessage", "01 a F \"x\" g5 esa,zarch,esa,zarch\n",
      "@:1: warning: field esa,zarch,esa,zarch is cut after 15 characters\n"
-     "@:1: Couldn't parse modes string esa,zarch,esa,z\n",
+     "@:1: error: Couldn't parse modes string esa,zarch,esa,z\n",
      1},
     {"PatternMessagesAreLocated", "\na7?4 j*6 F \"x\" g5 esa\na7?4 j* F \"x\" g5 esa\n",
-     "@:2: Conditional mask not at nibble boundary in: j*6\n@:3: Malformed mnemonic: j*\n", 0},
+     "@:2: warning: Conditional mask not at nibble boundary in: j*6\n"
+     "@:3: warning: Malformed mnemonic: j*\n",
+     0},
     {"NulByteIsWarnedOf", "07 nopr RR \"x\" g5 esa\0 junk\n\0\n"s,
      "@:1: warning: NUL byte, the rest of the line is ignored\n"
      "@:2: warning: NUL byte, the rest of the line is ignored\n"
-     "@:2: Couldn't scan line \n",
+     "@:2: warning: Couldn't scan line \n",
      0},
-    {"LastLineWithoutNewline", "07 nopr RR \"x\" g5 esa\n07 x", "@:2: Couldn't scan line 07 x\n",
+    {"LastLineWithoutNewline", "07 nopr RR \"x\" g5 esa\n07 x", "@:2: warning: Couldn't scan line 07 x\n",
      0},
 };
 
@@ -153,16 +155,21 @@ TEST_F(Build, StrictFailsOnAnyMessageAndKeepsTheTable) {
   writePath(table, "previous");
   writePath(list, message_cases[0].input);
   program_run run = build({"--strict", "-o", utf8(table), utf8(list)});
-  EXPECT_EQ(run.err, located(message_cases[0].err, utf8(list)) + utf8(table) +
-                         ": not written: --strict and 4 messages\n");
+  EXPECT_EQ(run.err, located("@:1: error: text after the modes is ignored: zarch\n"
+                             "@:5: error: opcode b9o2 holds 'o', neither a hexadecimal digit "
+                             "nor '?'\n"
+                             "@:6: error: field abcdefghijklmnopq is cut after 15 characters\n"
+                             "@:7: error: Couldn't scan line 07 bad RR\\r\n",
+                             utf8(list)) +
+                         utf8(table) + ": error: not written: --strict and 4 messages\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(readFile(table), "previous");
   EXPECT_EQ(entries(), (std::set<std::string>{"list.txt", "table.inc"}));
 
   writePath(list, "07 bad\n" + good);
   run = build({"--strict", "-o", utf8(table), utf8(list)});
-  EXPECT_EQ(run.err, located("@:1: Couldn't scan line 07 bad\n", utf8(list)) + utf8(table) +
-                         ": not written: --strict and 1 message\n");
+  EXPECT_EQ(run.err, located("@:1: error: Couldn't scan line 07 bad\n", utf8(list)) +
+                         utf8(table) + ": error: not written: --strict and 1 message\n");
 
   writePath(list, good);
   run = build({"--strict", "-o", utf8(table), utf8(list)});
@@ -206,15 +213,15 @@ TEST_F(Build, FailedWritesKeepEverythingAsItWas) {
   };
   for (const auto &c : cases) {
     program_run run = build({"-o", utf8(c.table), utf8(list)});
-    EXPECT_EQ(run.err, utf8(c.table) + ": Couldn't write table: " + c.reason + "\n");
+    EXPECT_EQ(run.err, utf8(c.table) + ": error: Couldn't write table: " + c.reason + "\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(entries(), (std::set<std::string>{"list.txt", "d"}));
     EXPECT_TRUE(fs::is_empty(dir / "d"));
   }
 
   program_run run = build({"-o", utf8(table), utf8(dir / "missing.txt")});
-  EXPECT_EQ(run.err,
-            utf8(dir / "missing.txt") + ": Couldn't read input: No such file or directory\n");
+  EXPECT_EQ(run.err, utf8(dir / "missing.txt") +
+                         ": error: Couldn't read input: No such file or directory\n");
   EXPECT_EQ(run.status, 1);
 }
 
@@ -223,7 +230,7 @@ TEST_F(Build, ReadErrorNamesTheList) {
   GTEST_SKIP() << "Windows cannot open a directory as a file";
 #endif
   program_run run = build({"-o", utf8(table), utf8(dir)});
-  EXPECT_EQ(run.err, utf8(dir) + ": Couldn't read input: Is a directory\n");
+  EXPECT_EQ(run.err, utf8(dir) + ": error: Couldn't read input: Is a directory\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_FALSE(fs::exists(table));
 }
@@ -237,11 +244,10 @@ TEST_F(Build, PathsWithSpacesAndNonAsciiLetters) {
   table = other / fs::u8path(u8"table \u00fc.inc");
   writePath(table, "previous");
   program_run run = build("07 bad\n" + good);
-  EXPECT_EQ(run.err, utf8(list) + ":1: Couldn't scan line 07 bad\n");
+  EXPECT_EQ(run.err, utf8(list) + ":1: warning: Couldn't scan line 07 bad\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(readFile(table), tableOf(good));
-  EXPECT_EQ(entriesOf(other),
-            (std::set<std::string>{utf8(list.filename()), utf8(table.filename())}));
+  EXPECT_EQ(entriesOf(other), (std::set<std::string>{utf8(list.filename()), utf8(table.filename())}));
 }
 
 TEST_F(Build, SixteenRunsAtOnceOnOneTable) {
@@ -266,14 +272,9 @@ TEST_F(Build, UsageErrorsTouchNothing) {
   const std::string usage = "usage: tablemason-build [--strict] -o TABLE LIST\n";
   writePath(list, good);
   const std::string t = utf8(table), l = utf8(list);
-  const std::vector<std::vector<std::string>> wrong = {{},
-                                                       {"-o"},
-                                                       {"-o", t},
-                                                       {l},
-                                                       {"--bogus", "-o", t, l},
-                                                       {"-o", t, l, l},
-                                                       {"-o", t, "-o", t, l},
-                                                       {"-o", "", l}};
+  const std::vector<std::vector<std::string>> wrong = {
+      {}, {"-o"}, {"-o", t}, {l}, {"--bogus", "-o", t, l}, {"-o", t, l, l}, {"-o", t, "-o", t, l},
+      {"-o", "", l}};
   for (const std::vector<std::string> &args : wrong) {
     program_run run = build(args);
     EXPECT_EQ(run.status, 2) << testing::PrintToString(args);
@@ -313,7 +314,8 @@ TEST_F(Build, TheListIsNeverOverwritten) {
   std::set<std::string> before = entries();
   for (const fs::path &spelling : spellings) {
     program_run run = build({"-o", utf8(spelling), utf8(list)});
-    EXPECT_EQ(run.err, utf8(list) + ": refusing to overwrite the instruction list\n") << spelling;
+    EXPECT_EQ(run.err, utf8(list) + ": error: refusing to overwrite the instruction list\n")
+        << spelling;
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(readFile(list), good);
     EXPECT_EQ(entries(), before);
@@ -455,7 +457,7 @@ TEST_F(Build, ReadOnlyDirectory) {
 
   writePath(list, good + "b3 third RR \"x\" g5 esa\n");
   run = runCommand(program, args);
-  EXPECT_EQ(run.err, utf8(table) + ": Couldn't write table: Permission denied\n");
+  EXPECT_EQ(run.err, utf8(table) + ": error: Couldn't write table: Permission denied\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(readFile(table), tableOf(good));
   fs::permissions(dir, fs::perms(0755));
