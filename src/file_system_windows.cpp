@@ -147,9 +147,18 @@ std::FILE *openForWriting(const char *path) {
 
 const size_t temporary_suffix_room = 8;
 
-// Counted in UTF-16 units there, which a name in UTF-8 never has more of
-// than it has bytes.
-size_t longestName(const char *) { return 255; }
+// Names are counted in UTF-16 units there, which a name in UTF-8 never has
+// more of than it has bytes. The calls here take paths of up to MAX_PATH
+// units, the whole path and its terminator, so a name must fit in what the
+// directory leaves of it, where it leaves anything.
+size_t longestName(const char *dir) {
+  wide_path wide(dir);
+  DWORD used = wide.text != nullptr ? GetFullPathNameW(wide.text, 0, nullptr, nullptr) : 0;
+  // `used` counts the terminator, where the name's separator goes.
+  if (used == 0 || used + 1 >= MAX_PATH) return 255;
+  size_t room = MAX_PATH - 1 - used;
+  return room < 255 ? room : 255;
+}
 
 // Eight hexadecimal digits from the process and the time. The mode of `like`
 // is not kept: a read-only table could not be replaced at all. Nor are files

@@ -88,8 +88,8 @@ static int replaceTable(const char *path, size_t name, const file_facts *replace
   owned_text temporary(length + 2 + temporary_suffix_room + 1);
   if (temporary.text == nullptr) return failWrite(ENOMEM);
   std::memcpy(temporary.text, path, name);
-  std::memcpy(temporary.text + name, ".", 2);
-  size_t limit = longestName(name > 0 ? temporary.text : ".");
+  std::memcpy(temporary.text + name, ".", 2);  // DIR/. names the directory
+  size_t limit = longestName(temporary.text);
   size_t kept = length - name, room = 2 + temporary_suffix_room;
   if (kept + room > limit) {
     kept = limit > room ? limit - room : 0;
@@ -139,11 +139,13 @@ static int writeTableFile(const char *path) {
   return holdsTable(target.text) ? 0 : replaceTable(target.text, name, &facts);
 }
 
-// Whether `table_path` leads to the list itself, by any spelling or link.
+// Whether `table_path` leads to the list itself, by any spelling or link. A
+// terminal or a pipe may well be both read and written.
 static bool isTheList(const char *list_path, const char *table_path) {
   file_facts list{}, table{};
   return std::strcmp(table_path, "-") != 0 && lookAtFile(list_path, list) &&
-         lookAtFile(table_path, table) && isSameFile(list, table);
+         list.kind == file_kind::regular && lookAtFile(table_path, table) &&
+         isSameFile(list, table);
 }
 
 int buildTableFile(const char *list_path, const char *table_path, bool strict, std::FILE *err) {
