@@ -3,13 +3,14 @@
 // meaning on both. Paths are UTF-8. A call that fails sets errno.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 // errno after a call that failed, or EIO when the call set none: a failure is
 // never reported with an older errno, nor as "Success".
-int lastError();
+inline int lastError() { return errno != 0 ? errno : EIO; }
 
 enum class file_kind { missing, regular, directory, other };
 

@@ -14,8 +14,6 @@
 
 #include "file_system.hpp"
 
-int lastError() { return errno != 0 ? errno : EIO; }
-
 static void describe(const struct stat &status, file_facts &facts) {
   if (S_ISREG(status.st_mode))
     facts.kind = file_kind::regular;

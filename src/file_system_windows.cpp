@@ -14,8 +14,6 @@
 
 #include "file_system.hpp"
 
-int lastError() { return errno != 0 ? errno : EIO; }
-
 namespace {
 // A UTF-8 path as UTF-16, in memory from malloc. When that memory fails,
 // `text` is null and errno is ENOMEM.

@@ -144,23 +144,29 @@ struct temp_file {
 
 }  // namespace
 
-static program_run runWithInput(const std::string &path, int in_fd,
-                                const std::vector<std::string> &args = {}) {
-  temp_file out, err;
+// Starts the program with `in`, `out` and `err` as its standard streams.
+static pid_t startWithStreams(const std::string &path, const std::vector<std::string> &args,
+                              int in, int out, int err) {
   std::vector<char *> argv = {const_cast<char *>(path.c_str())};
   for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
   argv.push_back(nullptr);
   pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    dup2(in_fd, 0);
-    dup2(out.fd, 1);
-    dup2(err.fd, 2);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
     execv(path.c_str(), argv.data());
     _exit(127);
   }
+  return child;
+}
+
+static program_run runWithInput(const std::string &path, int in_fd,
+                                const std::vector<std::string> &args = {}) {
+  temp_file out, err;
   program_run run;
-  run.status = waitForProgram(child);
+  run.status = waitForProgram(startWithStreams(path, args, in_fd, out.fd, err.fd));
   run.out = readFile(out.path);
   run.err = readFile(err.path);
   return run;
@@ -188,19 +194,10 @@ program_run runCommand(const std::string &path, const std::vector<std::string> &
 }
 
 int startProgram(const std::string &path, const std::vector<std::string> &args) {
-  std::vector<char *> argv = {const_cast<char *>(path.c_str())};
-  for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t child = fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    execv(path.c_str(), argv.data());
-    _exit(127);
-  }
+  int null = open("/dev/null", O_RDWR);
+  if (null < 0) throw std::runtime_error("cannot open /dev/null");
+  pid_t child = startWithStreams(path, args, null, null, null);
+  close(null);
   return child;
 }
 
