@@ -94,8 +94,9 @@ static std::FILE *streamOf(int fd, const char *mode) {
   return file;
 }
 
-// Opened with O_NONBLOCK, which changes nothing for a regular file.
-static bool isRegularFile(int fd) {
+// Whether `fd`, opened with O_NONBLOCK, is a regular file, which is then
+// read as any other.
+static bool readsAsRegularFile(int fd) {
   struct stat status {};
   if (fstat(fd, &status) != 0) return false;
   if (!S_ISREG(status.st_mode)) {
@@ -109,7 +110,7 @@ static bool isRegularFile(int fd) {
 // O_NONBLOCK: opening a FIFO with no writer would wait for one.
 std::FILE *openForReading(const char *path, bool regular_only) {
   int fd = open(path, O_RDONLY | O_CLOEXEC | (regular_only ? O_NONBLOCK : 0));
-  if (fd >= 0 && regular_only && !isRegularFile(fd)) {
+  if (fd >= 0 && regular_only && !readsAsRegularFile(fd)) {
     int error = lastError();
     close(fd);
     errno = error;
