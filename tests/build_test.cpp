@@ -424,19 +424,34 @@ TEST_F(Build, StandardOutputAsTable) {
   EXPECT_EQ(entries(), (std::set<std::string>{"list.txt", "stdout"}));
 }
 
-TEST_F(Build, DeviceNodeStaysADevice) {
+// Nodes of the null and the full device, made in the test's directory: the
+// table goes into each, a failed write there is reported as any other, and
+// each stays the device it was.
+TEST_F(Build, DeviceNodesStayDevices) {
   writePath(list, good);
-  fs::path device = dir / "null";
-  if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
-    GTEST_SKIP() << "mknod needs root: " << std::strerror(errno);
-  program_run run = build({"-o", utf8(device), utf8(list)});
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 0);
-  struct stat status {};
-  ASSERT_EQ(stat(device.c_str(), &status), 0);
-  EXPECT_TRUE(S_ISCHR(status.st_mode));
-  EXPECT_EQ(status.st_rdev, makedev(1, 3));
-  EXPECT_EQ(entries(), (std::set<std::string>{"list.txt", "null"}));
+  struct device_case {
+    const char *name;
+    unsigned minor;
+    const char *err;  // after the node's path
+    int status;
+  };
+  const device_case cases[] = {
+      {"null", 3, nullptr, 0},
+      {"full", 7, ": error: Couldn't write table: No space left on device\n", 1},
+  };
+  for (const device_case &c : cases) {
+    fs::path device = dir / c.name;
+    if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, c.minor)) != 0)
+      GTEST_SKIP() << "mknod needs root: " << std::strerror(errno);
+    program_run run = build({"-o", utf8(device), utf8(list)});
+    EXPECT_EQ(run.err, c.err != nullptr ? utf8(device) + c.err : "");
+    EXPECT_EQ(run.status, c.status);
+    struct stat status {};
+    ASSERT_EQ(stat(device.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISCHR(status.st_mode)) << c.name;
+    EXPECT_EQ(status.st_rdev, makedev(1, c.minor));
+  }
+  EXPECT_EQ(entries(), (std::set<std::string>{"list.txt", "null", "full"}));
 }
 
 // An equal table needs nothing of its directory; a changed one does.
