@@ -479,6 +479,36 @@ TEST_F(Build, ReadOnlyDirectory) {
   EXPECT_EQ(entries(), (std::set<std::string>{"list.txt", "table.inc"}));
 }
 
+// The same on a full disk, a small tmpfs filled up (mounting needs root).
+TEST_F(Build, FullDisk) {
+  const fs::path disk = dir / "disk";
+  fs::create_directory(disk);
+  if (std::system(("mount -t tmpfs -o size=64k tmpfs " + quoted(utf8(disk)) + " 2>/dev/null")
+                      .c_str()) != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs";
+  struct unmounted_at_end {
+    std::string command;
+    ~unmounted_at_end() { std::system(command.c_str()); }
+  } mount{"umount " + quoted(utf8(disk))};
+  table = disk / "table.inc";
+  EXPECT_EQ(build(good).status, 0);
+  {
+    std::ofstream filler(disk / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), block.size()) && filler.flush()) {
+    }
+  }
+  program_run run = build(good);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+
+  run = build(good + "b3 third RR \"x\" g5 esa\n");
+  EXPECT_EQ(run.err, utf8(table) + ": error: Couldn't write table: No space left on device\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(readFile(table), tableOf(good));
+  EXPECT_EQ(entriesOf(disk), (std::set<std::string>{"table.inc", "filler"}));
+}
+
 // A replaced table keeps its mode and, where the process may give them, its
 // owner and group; a new one gets what any new file there gets.
 TEST_F(Build, TableKeepsItsModeAndOwner) {
