@@ -23,7 +23,7 @@ static const char help[] =
     "to the file TABLE, whole or not at all, and leaves TABLE untouched when the\n"
     "table would not change. Messages are located as LIST:LINE:.\n"
     "\n"
-    "  -o TABLE    the table file to write\n"
+    "  -o TABLE    the table file to write, or - for standard output\n"
     "  --strict    fail on any message, warnings included\n"
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n"
