@@ -56,8 +56,9 @@ size_t longestName(const char *dir);
 // Appends temporary_suffix_room characters to `path`, which has room for
 // them, and creates that file, new, for writing. It gets the mode, owner and
 // group of `like` where the process may give them, and else what a new file
-// gets there (the umask and a default ACL apply). Until it is replaced or
-// removed, SIGINT, SIGTERM and SIGHUP remove it before they end the process.
+// gets there (the umask and a default ACL apply). On POSIX, until it is
+// replaced or removed, SIGINT, SIGTERM and SIGHUP remove it before they end
+// the process.
 std::FILE *createTemporary(char *path, const file_facts *like);
 
 // Flushes the bytes of `file` to the disk itself.
