@@ -11,6 +11,7 @@
 #include <windows.h>
 #endif
 
+#include "diagnostics.hpp"
 #include "table_file.hpp"
 
 static const char usage[] = "usage: tablemason-build [--strict] -o TABLE LIST\n";
@@ -22,7 +23,7 @@ static const char help[] =
     "to the file TABLE, whole or not at all, and leaves TABLE untouched when the\n"
     "table would not change. Messages are located as LIST:LINE:.\n"
     "\n"
-    "  -o TABLE    the table file to write\n"
+    "  -o TABLE    the table file to write, or - for standard output\n"
     "  --strict    fail on any message, warnings included\n"
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n"
@@ -30,7 +31,9 @@ static const char help[] =
     "Exit status: 0 when TABLE holds the table, 1 on a failure, 2 on a usage error.\n";
 
 static int failUsage(const char *problem, const char *argument) {
-  std::fprintf(stderr, "tablemason-build: %s%s\n%s", problem, argument, usage);
+  std::fprintf(stderr, "tablemason-build: %s", problem);
+  writeEscaped(stderr, argument);
+  std::fprintf(stderr, "\n%s", usage);
   return 2;
 }
 

@@ -47,7 +47,7 @@ bool parseConditionalPattern(std::string_view mnemonic, cond_pattern &pattern) {
 }
 
 static void reportPattern(const char *message, std::string_view mnemonic) {
-  reportProblem(message, static_cast<int>(mnemonic.size()), mnemonic.data());
+  reportSkipped(message, static_cast<int>(mnemonic.size()), mnemonic.data());
 }
 
 bool expandConditionalJump(text_field &opcode, std::string_view mnemonic, std::string_view format,

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The messages of a run. tablemason shows each one as it stands; for
-// tablemason-build each is one line located as FILE:LINE:, warnings are shown
-// too, and every message is counted.
+// The messages of a run, in one of two modes chosen when the run starts.
+// Plain: each message as tablemason shows it, warnings left out. Located: each
+// message on one line as FILE:LINE: SEVERITY: TEXT, control bytes written as C
+// escapes, warnings shown too; with strict, every message fails the run and
+// is an error.
 #pragma once
 
 #include <cstdio>
@@ -14,16 +16,31 @@
 #define TABLEMASON_PRINTF
 #endif
 
-extern std::string_view message_file;  // empty: messages as tablemason shows them
-extern long message_line;              // the line they are about; 0: the whole file
-extern long message_count;             // messages shown since startMessages
+// Each starts the messages of a run on `err`, and sets their mode for it.
+void startPlainMessages(std::FILE *err);
+void startLocatedMessages(std::FILE *err, std::string_view file, bool strict);
 
-// Messages go to `err`, located in `file` unless it is empty.
-void startMessages(std::FILE *err, std::string_view file);
+// Whether messages are located, as in tablemason-build's runs.
+bool messagesLocated();
+
+// Messages are now about line `line` (from 1) of the file they are located in.
+void locateMessagesAt(long line);
+// Messages are now about `file` as a whole, with no line.
+void locateMessagesIn(std::string_view file);
+
+// Messages shown since the run started.
+long messageCount();
 
 // Formats like printf; each format ends with "\n", as tablemason writes it.
-void reportProblem(const char *format, ...) TABLEMASON_PRINTF;
-
-// A typo that tablemason accepts in silence: shown only where messages are
-// located.
+// A problem that fails the run: an error.
+void reportError(const char *format, ...) TABLEMASON_PRINTF;
+// A line or a pattern that is skipped while the run goes on: a warning,
+// unless strict.
+void reportSkipped(const char *format, ...) TABLEMASON_PRINTF;
+// Something that tablemason accepts in silence: shown only where messages are
+// located, as a warning unless strict.
 void reportWarning(const char *format, ...) TABLEMASON_PRINTF;
+
+// Writes `text` with every control byte but the tab as a C escape (\n, \x1b),
+// so that no byte of it can move the cursor or start a line of its own.
+void writeEscaped(std::FILE *out, std::string_view text);

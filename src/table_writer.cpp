@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "file_system.hpp"
 #include "opcode_table.hpp"
 
 const std::string_view file_header =
@@ -36,20 +37,17 @@ const std::string_view file_trailer =
     "  sizeof (s390_opcodes) / sizeof (s390_opcodes[0]);\n"
     "\n";
 
+static table_sink out_sink;
 static std::FILE *out_stream;
 static int out_errno;  // of the first write that failed, else 0
 static size_t out_used;
 static char out_bytes[1 << 16];
 
-// A failed write that sets no errno of its own must not be reported with an
-// older one: errno is cleared before each call.
-static void noteFailure() {
-  if (out_errno == 0) out_errno = errno != 0 ? errno : EIO;
-}
-
 static void flushBytes() {
-  errno = 0;
-  if (out_used > 0 && std::fwrite(out_bytes, 1, out_used, out_stream) != out_used) noteFailure();
+  if (out_used > 0) {
+    int error = out_sink(out_bytes, out_used);
+    if (out_errno == 0) out_errno = error;
+  }
   out_used = 0;
 }
 
@@ -90,8 +88,8 @@ static char *putNumber(char *to, int32_t value) {
   return to;
 }
 
-int dumpTable(std::FILE *out) {
-  out_stream = out;
+int dumpTableTo(table_sink sink) {
+  out_sink = sink;
   out_errno = 0;
   out_used = 0;
   putText(file_header);
@@ -120,7 +118,20 @@ int dumpTable(std::FILE *out) {
   }
   putText(file_trailer);
   flushBytes();
-  errno = 0;
-  if (std::fflush(out) != 0) noteFailure();
   return out_errno;
+}
+
+// errno is cleared before each call: a failed write that sets none of its own
+// must not be reported with an older one.
+static int writeToStream(const char *bytes, size_t count) {
+  errno = 0;
+  return std::fwrite(bytes, 1, count, out_stream) == count ? 0 : lastError();
+}
+
+int dumpTable(std::FILE *out) {
+  out_stream = out;
+  int error = dumpTableTo(writeToStream);
+  errno = 0;
+  if (std::fflush(out) != 0 && error == 0) error = lastError();
+  return error;
 }

@@ -2,11 +2,20 @@
 // The table writer: the generated C source of s390_opcodes.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string_view>
 
 extern const std::string_view file_header;
 extern const std::string_view file_trailer;
+
+// Takes the table's bytes, in order, a block at a time. Returns 0, or the
+// errno of a write that failed.
+using table_sink = int (*)(const char *bytes, size_t count);
+
+// Hands the whole table to `sink`, turning every "?" of an opcode into "0" in
+// the table itself. Returns 0, or what `sink` returned first that was not.
+int dumpTableTo(table_sink sink);
 
 // Writes the whole table to `out`, turning every "?" of an opcode into "0" in
 // the table itself. Returns 0, or the errno of the first write that failed.

@@ -15,6 +15,7 @@
 
 #include "cond_expansion.hpp"
 #include "diagnostics.hpp"
+#include "file_system.hpp"
 #include "opcode_table.hpp"
 #include "table_writer.hpp"
 
@@ -137,7 +138,7 @@ static void fillReader(size_t wanted) {
   reader.end += count;
   if (count < room) {
     reader.drained = true;
-    if (std::ferror(reader.in)) reader.read_errno = errno != 0 ? errno : EIO;
+    if (std::ferror(reader.in)) reader.read_errno = lastError();
   }
 }
 
@@ -182,14 +183,15 @@ static std::string_view writtenToken(std::string_view field) {
 
 // Typos that change the table in silence.
 static void warnOfTypos(const scanned_line &fields) {
-  bool cut = false;
+  bool modes_cut = false;
   for (std::string_view field :
        {fields.opcode, fields.mnemonic, fields.format, fields.cpu_name, fields.mode_list}) {
     std::string_view written = writtenToken(field);
-    cut = written.size() > field.size();
+    bool cut = written.size() > field.size();
     if (cut)
       reportWarning("field %.*s is cut after 15 characters\n", static_cast<int>(written.size()),
                     written.data());
+    modes_cut = cut;  // the mode list comes last
   }
   // The key stops at the first character that is not a nibble.
   int32_t nibbles = 0;
@@ -200,7 +202,7 @@ static void warnOfTypos(const scanned_line &fields) {
                   fields.opcode[static_cast<size_t>(nibbles)]);
   // The mode list is checked last: what follows it, when it was cut, is the
   // rest of its word, already shown.
-  if (cut) return;
+  if (modes_cut) return;
   const char *rest = skipBlanks(fields.mode_list.data() + fields.mode_list.size());
   size_t length = std::strlen(rest);
   while (length > 0 && blank_bytes[static_cast<unsigned char>(rest[length - 1])]) --length;
@@ -209,10 +211,12 @@ static void warnOfTypos(const scanned_line &fields) {
 }
 
 static void reportField(const char *message, std::string_view field) {
-  reportProblem(message, static_cast<int>(field.size()), field.data());
+  reportError(message, static_cast<int>(field.size()), field.data());
 }
 
-int readInstructionList(std::FILE *in, bool checked) {
+int readInstructionList(std::FILE *in) {
+  // Where messages are located, in builds, the list is checked as well.
+  const bool checked = messagesLocated();
   reader.in = in;
   reader.at = reader.end = 0;
   reader.drained = false;
@@ -221,7 +225,7 @@ int readInstructionList(std::FILE *in, bool checked) {
   long line = 1;
   bool starts_line = true;
   while (size_t length = readPiece(piece)) {
-    message_line = line;
+    locateMessagesAt(line);
     bool ends_line = piece[length - 1] == '\n';
     if (checked && starts_line && length == piece_limit && !ends_line && lineGoesOn())
       reportWarning("line longer than 255 characters, read in pieces of 255\n");
@@ -237,7 +241,7 @@ int readInstructionList(std::FILE *in, bool checked) {
     }
     scanned_line fields;
     if (!scanLine(piece, fields)) {
-      reportProblem("Couldn't scan line %s\n", piece);
+      reportSkipped("Couldn't scan line %s\n", piece);
       continue;
     }
     if (checked) warnOfTypos(fields);
@@ -251,40 +255,44 @@ int readInstructionList(std::FILE *in, bool checked) {
       reportField("Couldn't parse modes string %.*s\n", fields.mode_list);
       return 1;
     }
-    bool inserted;
+    // A pattern that is reported and skipped still had the memory it needed.
+    bool had_memory;
     if (fields.mnemonic.find('*') != std::string_view::npos) {
       text_field opcode{};
       copyText(opcode, fields.opcode);
-      inserted = expandConditionalJump(opcode, fields.mnemonic, fields.format, cpu_level, modes);
+      had_memory = expandConditionalJump(opcode, fields.mnemonic, fields.format, cpu_level, modes);
     } else {
-      inserted = insertOpcode(fields.opcode, fields.mnemonic, fields.format, cpu_level, modes);
+      had_memory = insertOpcode(fields.opcode, fields.mnemonic, fields.format, cpu_level, modes);
     }
-    if (!inserted) {
-      reportProblem("Out of memory\n");
+    if (!had_memory) {
+      reportError("Out of memory\n");
       return 1;
     }
   }
   // A list cut short by a read error must not become a shorter table.
   if (reader.read_errno != 0) {
-    message_line = 0;
-    reportProblem("Couldn't read input: %s\n", std::strerror(reader.read_errno));
+    locateMessagesAt(0);
+    reportError("Couldn't read input: %s\n", std::strerror(reader.read_errno));
     return 1;
   }
   return 0;
 }
 
+bool startTable() {
+  if (createTable()) return true;
+  reportError("Out of memory\n");
+  return false;
+}
+
 int runGenerator(std::FILE *in, std::FILE *out, std::FILE *err) {
   table_lifetime table;
-  startMessages(err, {});
-  if (!createTable()) {
-    reportProblem("Out of memory\n");
-    return 1;
-  }
-  if (readInstructionList(in, false) != 0) return 1;
+  startPlainMessages(err);
+  if (!startTable()) return 1;
+  if (readInstructionList(in) != 0) return 1;
   // Diagnostics first, so that a log that holds both reads in order.
   std::fflush(err);
   if (int error = dumpTable(out); error != 0) {
-    reportProblem("Couldn't write table: %s\n", std::strerror(error));
+    reportError("Couldn't write table: %s\n", std::strerror(error));
     return 1;
   }
   return 0;

@@ -18,11 +18,15 @@ struct scanned_line {
 // False unless all six fields were found in the NUL-terminated `line`.
 bool scanLine(const char *line, scanned_line &fields);
 
+// Makes the empty table that a run fills, or says that memory ran out and
+// returns false.
+bool startTable();
+
 // Reads the list from `in` into the table, reporting each problem; returns 1
-// when a fatal one ended the read, else 0. A checked read is the one that
-// builds use: blank lines pass in silence, and typos that tablemason accepts
-// in silence are warned of.
-int readInstructionList(std::FILE *in, bool checked);
+// when a fatal one ended the read, else 0. Where messages are located, as in
+// builds, the list is checked too: blank lines pass in silence, and typos
+// that tablemason accepts in silence are warned of.
+int readInstructionList(std::FILE *in);
 
 // One whole run: the list from `in`, the table to `out` (only once all of the
 // input was accepted), diagnostics to `err`. Returns the exit status.

@@ -7,24 +7,27 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "run_program.hpp"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#endif
+
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 namespace {
-
-std::string readPath(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void writePath(const fs::path &path, const std::string &text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -90,28 +93,31 @@ const std::vector<message_case> message_cases = {
      "@:1: warning: text after the modes is ignored: zarch\n"
      "@:5: warning: opcode b9o2 holds 'o', neither a hexadecimal digit nor '?'\n"
      "@:6: warning: field abcdefghijklmnopq is cut after 15 characters\n"
-     "@:7: Couldn't scan line 07 bad RR\r\n",
+     "@:7: warning: Couldn't scan line 07 bad RR\\r\n",
      0},
     {"PiecesOfALongLineKeepItsNumber", pieces + "# comment\nx\n",
      "@:1: warning: line longer than 255 characters, read in pieces of 255\n"
-     "@:1: Couldn't scan line " + pieces.substr(0, 255) + "\n"
-     "@:3: Couldn't scan line x\n",
+     "@:1: warning: Couldn't scan line " + pieces.substr(0, 255) + "\n"
+     "@:3: warning: Couldn't scan line x\n",
      0},
     {"LinesOf255AreNotLong", exactly_255 + "\n" + exactly_255 + "\r\n", "", 0},
     {"FatalCpuIsLocated", "07 nopr RR \"x\" g5 esa\n01 a F \"x\" z10 esa\n",
-     "@:2: Couldn't parse cpu string z10\n", 1},
+     "@:2: error: Couldn't parse cpu string z10\n", 1},
     {"CutModesAreSaidBeforeTheirMessage", "01 a F \"x\" g5 esa,zarch,esa,zarch\n",
      "@:1: warning: field esa,zarch,esa,zarch is cut after 15 characters\n"
-     "@:1: Couldn't parse modes string esa,zarch,esa,z\n",
+     "@:1: error: Couldn't parse modes string esa,zarch,esa,z\n",
      1},
     {"PatternMessagesAreLocated", "\na7?4 j*6 F \"x\" g5 esa\na7?4 j* F \"x\" g5 esa\n",
-     "@:2: Conditional mask not at nibble boundary in: j*6\n@:3: Malformed mnemonic: j*\n", 0},
+     "@:2: warning: Conditional mask not at nibble boundary in: j*6\n"
+     "@:3: warning: Malformed mnemonic: j*\n",
+     0},
     {"NulByteIsWarnedOf", "07 nopr RR \"x\" g5 esa\0 junk\n\0\n"s,
      "@:1: warning: NUL byte, the rest of the line is ignored\n"
      "@:2: warning: NUL byte, the rest of the line is ignored\n"
-     "@:2: Couldn't scan line \n",
+     "@:2: warning: Couldn't scan line \n",
      0},
-    {"LastLineWithoutNewline", "07 nopr RR \"x\" g5 esa\n07 x", "@:2: Couldn't scan line 07 x\n", 0},
+    {"LastLineWithoutNewline", "07 nopr RR \"x\" g5 esa\n07 x", "@:2: warning: Couldn't scan line 07 x\n",
+     0},
 };
 
 class BuildMessages : public Build, public testing::WithParamInterface<message_case> {};
@@ -129,7 +135,7 @@ TEST_P(BuildMessages, AreLocatedInTheList) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.status, c.status);
   if (c.status == 0) {
-    EXPECT_EQ(readPath(table), tableOf(c.input));
+    EXPECT_EQ(readFile(table), tableOf(c.input));
   } else {
     EXPECT_FALSE(fs::exists(table));
   }
@@ -149,22 +155,27 @@ TEST_F(Build, StrictFailsOnAnyMessageAndKeepsTheTable) {
   writePath(table, "previous");
   writePath(list, message_cases[0].input);
   program_run run = build({"--strict", "-o", utf8(table), utf8(list)});
-  EXPECT_EQ(run.err, located(message_cases[0].err, utf8(list)) + utf8(table) +
-                         ": not written: --strict and 4 messages\n");
+  EXPECT_EQ(run.err, located("@:1: error: text after the modes is ignored: zarch\n"
+                             "@:5: error: opcode b9o2 holds 'o', neither a hexadecimal digit "
+                             "nor '?'\n"
+                             "@:6: error: field abcdefghijklmnopq is cut after 15 characters\n"
+                             "@:7: error: Couldn't scan line 07 bad RR\\r\n",
+                             utf8(list)) +
+                         utf8(table) + ": error: not written: --strict and 4 messages\n");
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(readPath(table), "previous");
+  EXPECT_EQ(readFile(table), "previous");
   EXPECT_EQ(entries(), (std::set<std::string>{"list.txt", "table.inc"}));
 
   writePath(list, "07 bad\n" + good);
   run = build({"--strict", "-o", utf8(table), utf8(list)});
-  EXPECT_EQ(run.err, located("@:1: Couldn't scan line 07 bad\n", utf8(list)) + utf8(table) +
-                         ": not written: --strict and 1 message\n");
+  EXPECT_EQ(run.err, located("@:1: error: Couldn't scan line 07 bad\n", utf8(list)) +
+                         utf8(table) + ": error: not written: --strict and 1 message\n");
 
   writePath(list, good);
   run = build({"--strict", "-o", utf8(table), utf8(list)});
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(readPath(table), tableOf(good));
+  EXPECT_EQ(readFile(table), tableOf(good));
 }
 
 // An identical table is not written again, so its time stays; another one
@@ -179,27 +190,38 @@ TEST_F(Build, UnchangedTableIsLeftUntouched) {
   const std::string longer = good + "b3 third RR \"x\" g5 esa\n";
   program_run run = build(longer);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(readPath(table), tableOf(longer));
+  EXPECT_EQ(readFile(table), tableOf(longer));
   EXPECT_NE(fs::last_write_time(table), old_time);
   EXPECT_EQ(entries(), (std::set<std::string>{"list.txt", "table.inc"}));
 }
 
+// Each message names what is wrong with the path.
 TEST_F(Build, FailedWritesKeepEverythingAsItWas) {
   writePath(list, good);
-  fs::create_directory(table);
-  program_run run = build({"-o", utf8(table), utf8(list)});
-  EXPECT_EQ(run.err.rfind(utf8(table) + ": Couldn't write table: ", 0), 0u) << run.err;
-  EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(fs::is_directory(table));
-  EXPECT_EQ(entries(), (std::set<std::string>{"list.txt", "table.inc"}));
+  fs::create_directory(dir / "d");
+  struct {
+    fs::path table;
+    const char *reason;
+  } const cases[] = {
+      {dir / "d", "Is a directory"},
+      {utf8(dir / "d") + "/", "Is a directory"},
+      {utf8(dir / "new") + "/", "Is a directory"},
+      {dir / "missing" / "table.inc", "No such file or directory"},
+#ifndef _WIN32
+      {utf8(list) + "/", "Not a directory"},
+#endif
+  };
+  for (const auto &c : cases) {
+    program_run run = build({"-o", utf8(c.table), utf8(list)});
+    EXPECT_EQ(run.err, utf8(c.table) + ": error: Couldn't write table: " + c.reason + "\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(entries(), (std::set<std::string>{"list.txt", "d"}));
+    EXPECT_TRUE(fs::is_empty(dir / "d"));
+  }
 
-  fs::path nowhere = dir / "missing" / "table.inc";
-  run = build({"-o", utf8(nowhere), utf8(list)});
-  EXPECT_EQ(run.err, utf8(nowhere) + ": Couldn't write table: No such file or directory\n");
-  EXPECT_EQ(run.status, 1);
-
-  run = build({"-o", utf8(table), utf8(dir / "missing.txt")});
-  EXPECT_EQ(run.err, utf8(dir / "missing.txt") + ": Couldn't read input: No such file or directory\n");
+  program_run run = build({"-o", utf8(table), utf8(dir / "missing.txt")});
+  EXPECT_EQ(run.err, utf8(dir / "missing.txt") +
+                         ": error: Couldn't read input: No such file or directory\n");
   EXPECT_EQ(run.status, 1);
 }
 
@@ -208,7 +230,7 @@ TEST_F(Build, ReadErrorNamesTheList) {
   GTEST_SKIP() << "Windows cannot open a directory as a file";
 #endif
   program_run run = build({"-o", utf8(table), utf8(dir)});
-  EXPECT_EQ(run.err, utf8(dir) + ": Couldn't read input: Is a directory\n");
+  EXPECT_EQ(run.err, utf8(dir) + ": error: Couldn't read input: Is a directory\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_FALSE(fs::exists(table));
 }
@@ -222,9 +244,9 @@ TEST_F(Build, PathsWithSpacesAndNonAsciiLetters) {
   table = other / fs::u8path(u8"table \u00fc.inc");
   writePath(table, "previous");
   program_run run = build("07 bad\n" + good);
-  EXPECT_EQ(run.err, utf8(list) + ":1: Couldn't scan line 07 bad\n");
+  EXPECT_EQ(run.err, utf8(list) + ":1: warning: Couldn't scan line 07 bad\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(readPath(table), tableOf(good));
+  EXPECT_EQ(readFile(table), tableOf(good));
   EXPECT_EQ(entriesOf(other), (std::set<std::string>{utf8(list.filename()), utf8(table.filename())}));
 }
 
@@ -242,7 +264,7 @@ TEST_F(Build, SixteenRunsAtOnceOnOneTable) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
   }
-  EXPECT_EQ(readPath(table), tableOf(many));
+  EXPECT_EQ(readFile(table), tableOf(many));
   EXPECT_EQ(entries(), (std::set<std::string>{"list.txt", "table.inc"}));
 }
 
@@ -266,7 +288,7 @@ TEST_F(Build, UsageErrorsTouchNothing) {
   // Options may follow the list.
   program_run run = build({l, "-o", t});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(readPath(table), tableOf(good));
+  EXPECT_EQ(readFile(table), tableOf(good));
 }
 
 TEST_F(Build, VersionAndHelp) {
@@ -278,5 +300,322 @@ TEST_F(Build, VersionAndHelp) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
 }
+
+// However TABLE spells the list's path, the list stays as it is.
+TEST_F(Build, TheListIsNeverOverwritten) {
+  writePath(list, good);
+  fs::create_directory(dir / "sub");
+  std::vector<fs::path> spellings = {list, dir / "." / "list.txt", dir / "sub" / ".." / "list.txt"};
+  std::error_code error;
+  fs::create_symlink("list.txt", dir / "link.txt", error);
+  if (!error) spellings.push_back(dir / "link.txt");
+  fs::create_hard_link(list, dir / "hard.txt", error);
+  if (!error) spellings.push_back(dir / "hard.txt");
+  std::set<std::string> before = entries();
+  for (const fs::path &spelling : spellings) {
+    program_run run = build({"-o", utf8(spelling), utf8(list)});
+    EXPECT_EQ(run.err, utf8(list) + ": error: refusing to overwrite the instruction list\n")
+        << spelling;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(readFile(list), good);
+    EXPECT_EQ(entries(), before);
+  }
+}
+
+TEST_F(Build, DashIsStandardOutput) {
+  writePath(list, good);
+  program_run run = build({"-o", "-", utf8(list)});
+  EXPECT_EQ(run.out, tableOf(good));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(entries(), std::set<std::string>{"list.txt"});
+}
+
+// Names up to the system's limit, also where the hidden temporary name could
+// not have all of it; the last one would be cut inside a character.
+TEST_F(Build, LongTableNames) {
+#ifdef _WIN32
+  // Within the path limit of 260 there, with the directory and the
+  // temporary name's ten more characters.
+  const std::vector<std::string> names = {std::string(200, 'n')};
+#else
+  std::string accents;
+  for (int i = 0; i < 127; ++i) accents += u8"\u00e9";
+  const std::vector<std::string> names = {std::string(247, 'n'), std::string(248, 'n'),
+                                          std::string(255, 'n'), accents + "x"};
+#endif
+  for (const std::string &name : names) {
+    table = dir / fs::u8path(name);
+    EXPECT_EQ(build(good).status, 0) << name.size();
+    EXPECT_EQ(readFile(table), tableOf(good));
+    const std::string longer = good + "b3 third RR \"x\" g5 esa\n";
+    program_run run = build(longer);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(readFile(table), tableOf(longer));
+    EXPECT_EQ(entries(), (std::set<std::string>{"list.txt", name}));
+    fs::remove(table);
+  }
+}
+
+#ifndef _WIN32
+
+fs::file_type typeOf(const fs::path &path) { return fs::symlink_status(path).type(); }
+
+mode_t modeOf(const fs::path &path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// The shell's quoting of one argument.
+std::string quoted(const std::string &arg) {
+  std::string text = "'";
+  for (char c : arg) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return text + "'";
+}
+
+TEST_F(Build, FifoWithAReaderGetsTheTable) {
+  writePath(list, good);
+  fs::path fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  std::string got;
+  std::thread reader([&] { got = readFile(fifo); });
+  // Bounded, so that a run that reads the FIFO fails instead of waiting for
+  // ever; a writer of the test's own then lets the reader go.
+  program_run run =
+      runCommand("/usr/bin/timeout", {"60", TABLEMASON_BUILD_EXE, "-o", utf8(fifo), utf8(list)});
+  int release = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  if (release >= 0) close(release);
+  reader.join();
+  EXPECT_EQ(got, tableOf(good));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(typeOf(fifo), fs::file_type::fifo);
+  EXPECT_EQ(entries(), (std::set<std::string>{"list.txt", "fifo"}));
+}
+
+// Standard output as a file and as a pipe, reached as /dev/stdout is: the
+// table goes to it and the link stays. A pipe is never read for a
+// comparison, which would wait for ever. The link is the test's own, so that
+// a run that replaces it harms nothing else.
+TEST_F(Build, StandardOutputAsTable) {
+  writePath(list, good);
+  const fs::path stdout_link = dir / "stdout";
+  fs::create_symlink("/proc/self/fd/1", stdout_link);
+  program_run run = build({"-o", utf8(stdout_link), utf8(list)});
+  EXPECT_EQ(run.out, tableOf(good));
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(typeOf(stdout_link), fs::file_type::symlink);
+
+  for (const std::string &table_arg : {utf8(stdout_link), "-"s}) {
+    std::string command = "timeout 60 " + quoted(TABLEMASON_BUILD_EXE) + " -o " +
+                          quoted(table_arg) + " " + quoted(utf8(list)) + " 2>&1 </dev/null";
+    std::FILE *pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string got;
+    char bytes[4096];
+    for (size_t count; (count = std::fread(bytes, 1, sizeof bytes, pipe)) > 0;)
+      got.append(bytes, count);
+    EXPECT_EQ(pclose(pipe), 0) << table_arg;
+    EXPECT_EQ(got, tableOf(good)) << table_arg;
+  }
+  EXPECT_EQ(typeOf(stdout_link), fs::file_type::symlink);
+  EXPECT_EQ(entries(), (std::set<std::string>{"list.txt", "stdout"}));
+}
+
+// Nodes of the null and the full device, made in the test's directory: the
+// table goes into each, a failed write there is reported as any other, and
+// each stays the device it was.
+TEST_F(Build, DeviceNodesStayDevices) {
+  writePath(list, good);
+  struct device_case {
+    const char *name;
+    unsigned minor;
+    const char *err;  // after the node's path
+    int status;
+  };
+  const device_case cases[] = {
+      {"null", 3, nullptr, 0},
+      {"full", 7, ": error: Couldn't write table: No space left on device\n", 1},
+  };
+  for (const device_case &c : cases) {
+    fs::path device = dir / c.name;
+    if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, c.minor)) != 0)
+      GTEST_SKIP() << "mknod needs root: " << std::strerror(errno);
+    program_run run = build({"-o", utf8(device), utf8(list)});
+    EXPECT_EQ(run.err, c.err != nullptr ? utf8(device) + c.err : "");
+    EXPECT_EQ(run.status, c.status);
+    struct stat status {};
+    ASSERT_EQ(stat(device.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISCHR(status.st_mode)) << c.name;
+    EXPECT_EQ(status.st_rdev, makedev(1, c.minor));
+  }
+  EXPECT_EQ(entries(), (std::set<std::string>{"list.txt", "null", "full"}));
+}
+
+// An equal table needs nothing of its directory; a changed one does.
+TEST_F(Build, ReadOnlyDirectory) {
+  ASSERT_EQ(build(good).status, 0);
+  std::vector<std::string> args = {"-o", utf8(table), utf8(list)};
+  std::string program = TABLEMASON_BUILD_EXE;
+  if (geteuid() == 0) {
+    // Root may write anywhere: run as nobody.
+    if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "no setpriv to run as another user";
+    args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", program});
+    program = "/usr/bin/setpriv";
+  }
+  fs::permissions(dir, fs::perms(0555));
+  program_run run = runCommand(program, args);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+
+  writePath(list, good + "b3 third RR \"x\" g5 esa\n");
+  run = runCommand(program, args);
+  EXPECT_EQ(run.err, utf8(table) + ": error: Couldn't write table: Permission denied\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(readFile(table), tableOf(good));
+  fs::permissions(dir, fs::perms(0755));
+  EXPECT_EQ(entries(), (std::set<std::string>{"list.txt", "table.inc"}));
+}
+
+// The same on a full disk, a small tmpfs filled up (mounting needs root).
+TEST_F(Build, FullDisk) {
+  const fs::path disk = dir / "disk";
+  fs::create_directory(disk);
+  if (std::system(("mount -t tmpfs -o size=64k tmpfs " + quoted(utf8(disk)) + " 2>/dev/null")
+                      .c_str()) != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs";
+  struct unmounted_at_end {
+    std::string command;
+    ~unmounted_at_end() { std::system(command.c_str()); }
+  } mount{"umount " + quoted(utf8(disk))};
+  table = disk / "table.inc";
+  EXPECT_EQ(build(good).status, 0);
+  {
+    std::ofstream filler(disk / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), block.size()) && filler.flush()) {
+    }
+  }
+  program_run run = build(good);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+
+  run = build(good + "b3 third RR \"x\" g5 esa\n");
+  EXPECT_EQ(run.err, utf8(table) + ": error: Couldn't write table: No space left on device\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(readFile(table), tableOf(good));
+  EXPECT_EQ(entriesOf(disk), (std::set<std::string>{"table.inc", "filler"}));
+}
+
+// A replaced table keeps its mode and, where the process may give them, its
+// owner and group; a new one gets what any new file there gets.
+TEST_F(Build, TableKeepsItsModeAndOwner) {
+  writePath(list, good);
+  for (mode_t mode : {0600, 0755, 0444, 02750}) {
+    writePath(table, "previous");
+    ASSERT_EQ(chmod(table.c_str(), mode), 0);
+    program_run run = build({"-o", utf8(table), utf8(list)});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(readFile(table), tableOf(good));
+    EXPECT_EQ(modeOf(table), mode) << std::oct << mode;
+    fs::remove(table);
+  }
+  if (geteuid() == 0) {
+    writePath(table, "previous");
+    ASSERT_EQ(chown(table.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(build(good).status, 0);
+    struct stat status {};
+    ASSERT_EQ(stat(table.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 65534u);
+    EXPECT_EQ(status.st_gid, 65534u);
+    fs::remove(table);
+  }
+
+  mode_t mask = umask(027);
+  EXPECT_EQ(build(good).status, 0);
+  EXPECT_EQ(modeOf(table), 0640u);
+  fs::remove(table);
+  // A default ACL replaces the umask.
+  if (std::system(
+          ("setfacl -d -m u::rw,g::rw,o::r " + quoted(utf8(dir)) + " 2>/dev/null").c_str()) == 0) {
+    EXPECT_EQ(build(good).status, 0);
+    EXPECT_EQ(modeOf(table), 0664u);
+  }
+  umask(mask);
+}
+
+// The link stays and the file that it leads to gets the table, as a compiler
+// writes through a link; a link to nothing yet makes that file.
+TEST_F(Build, SymbolicLinksLeadToTheTable) {
+  writePath(list, good);
+  fs::create_directory(dir / "real");
+  writePath(dir / "real" / "old.inc", "previous");
+  struct link_case {
+    const char *link;
+    fs::path target;   // what the link holds
+    const char *file;  // the file that gets the table, in dir
+  };
+  const link_case cases[] = {
+      {"relative.inc", "real/old.inc", "real/old.inc"},
+      {"absolute.inc", dir / "real" / "abs.inc", "real/abs.inc"},
+      {"dangling.inc", "real/new.inc", "real/new.inc"},
+      {"chain.inc", "relative.inc", "real/old.inc"},
+  };
+  for (const link_case &c : cases) fs::create_symlink(c.target, dir / c.link);
+  for (const link_case &c : cases) {
+    writePath(dir / "real" / "old.inc", "previous");
+    program_run run = build({"-o", utf8(dir / c.link), utf8(list)});
+    EXPECT_EQ(run.err, "") << c.link;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(typeOf(dir / c.link), fs::file_type::symlink) << c.link;
+    EXPECT_EQ(fs::read_symlink(dir / c.link), c.target);
+    EXPECT_EQ(readFile(dir / c.file), tableOf(good)) << c.link;
+  }
+  EXPECT_EQ(entriesOf(dir / "real"), (std::set<std::string>{"old.inc", "abs.inc", "new.inc"}));
+}
+
+// Killed while it writes a large table, a run leaves the table that was there
+// and no file beside it, and ends as the signal ends a process.
+TEST_F(Build, SignalsLeaveNoTemporaryFile) {
+  std::string many;
+  char line[64];
+  for (int i = 0; i < 40000; ++i) {
+    std::snprintf(line, sizeof line, "%08x r%d RR \"x\" g5 esa\n", i, i);
+    many += line;
+  }
+  writePath(list, many);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    bool caught_writing = false;
+    for (int attempt = 0; attempt < 50 && !caught_writing; ++attempt) {
+      fs::remove(table);
+      int pid = startProgram(TABLEMASON_BUILD_EXE, {"-o", utf8(table), utf8(list)});
+      // Sent as soon as the temporary file is there.
+      for (bool seen = false; !seen;) {
+        for (const std::string &name : entries()) seen = seen || name.rfind(".table.inc.", 0) == 0;
+        if (seen) {
+          kill(pid, signal_number);
+        } else if (int status = 0; waitpid(pid, &status, WNOHANG) == pid) {
+          pid = -1;
+          break;
+        }
+      }
+      if (pid < 0) continue;
+      int status = waitForProgram(pid);
+      caught_writing = status == 128 + signal_number;
+      if (!caught_writing) {
+        EXPECT_EQ(status, 0);
+      }
+      std::set<std::string> left = entries();
+      EXPECT_TRUE(left == std::set<std::string>{"list.txt"} ||
+                  left == (std::set<std::string>{"list.txt", "table.inc"}))
+          << testing::PrintToString(left);
+    }
+    EXPECT_TRUE(caught_writing) << "signal " << signal_number;
+  }
+}
+
+#endif
 
 }  // namespace

@@ -100,8 +100,11 @@ direct() {
   (cd "$work/direct" && "$generator" "${args[@]}") >/dev/null 2>"$work/direct.err" ||
     direct_status=$?
   grep -v '^$' "$work/tablemason.err" >"$work/tablemason.said" || true
-  grep -v -e '^[^:]*: not written: ' -e '^[^:]*:[0-9]*: warning: ' "$work/direct.err" |
-    sed 's/^[^:]*:[0-9]*: //' >"$work/direct.said" || true
+  # Its own warnings and its line for --strict are left out: what remains
+  # are tablemason's messages.
+  sed -n 's/^[^:]*\(:[0-9]*\)\{0,1\}: \(warning\|error\): //p' "$work/direct.err" |
+    grep -E "^(Couldn't |Malformed mnemonic: |Conditional mask |Expanded mnemonic too long: |Out of memory$)" \
+      >"$work/direct.said" || true
   same "$work/tablemason.said" "$work/direct.said" \
     "tablemason-build does not report what tablemason does on $1"
 }

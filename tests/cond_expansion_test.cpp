@@ -53,7 +53,7 @@ TEST(ConditionalExpansion, LeavesTheLastMaskInTheOpcodeBuffer) {
   opcode.fill('x');
   copyText(opcode, "07");
   std::FILE *err = std::tmpfile();
-  startMessages(err, {});
+  startPlainMessages(err);
   ASSERT_TRUE(expandConditionalJump(opcode, "b*8r", "RR", 0, 1));
   EXPECT_EQ(std::ftell(err), 0);
   EXPECT_STREQ(opcode.data(), "07e");

@@ -15,9 +15,9 @@
 #include <sstream>
 #include <stdexcept>
 
-std::string readFile(const std::string &path) {
+std::string readFile(const std::filesystem::path &path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
+  if (!in) throw std::runtime_error("cannot read " + path.u8string());
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
@@ -69,7 +69,8 @@ struct inherited_file {
 }  // namespace
 
 static std::wstring widen(const std::string &text) {
-  int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(size), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
   return wide;
@@ -88,8 +89,8 @@ static program_run runWithInput(const std::string &path, const inherited_file &i
   std::wstring command_line = L"\"" + widen(path) + L"\"";
   for (const std::string &arg : args) command_line += L" \"" + widen(arg) + L"\"";
   PROCESS_INFORMATION child;
-  if (!CreateProcessW(widen(path).c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
-                      nullptr, nullptr, &startup, &child))
+  if (!CreateProcessW(widen(path).c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      nullptr, &startup, &child))
     throw std::runtime_error("cannot start " + path);
   WaitForSingleObject(child.hProcess, INFINITE);
   DWORD exit_code = 0;
@@ -143,27 +144,31 @@ struct temp_file {
 
 }  // namespace
 
-static program_run runWithInput(const std::string &path, int in_fd,
-                                const std::vector<std::string> &args = {}) {
-  temp_file out, err;
+// Starts the program with `in`, `out` and `err` as its standard streams.
+static pid_t startWithStreams(const std::string &path, const std::vector<std::string> &args,
+                              int in, int out, int err) {
   std::vector<char *> argv = {const_cast<char *>(path.c_str())};
   for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
   argv.push_back(nullptr);
   pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    dup2(in_fd, 0);
-    dup2(out.fd, 1);
-    dup2(err.fd, 2);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
     execv(path.c_str(), argv.data());
     _exit(127);
   }
-  int wait_status = 0;
-  waitpid(child, &wait_status, 0);
+  return child;
+}
+
+static program_run runWithInput(const std::string &path, int in_fd,
+                                const std::vector<std::string> &args = {}) {
+  temp_file out, err;
   program_run run;
+  run.status = waitForProgram(startWithStreams(path, args, in_fd, out.fd, err.fd));
   run.out = readFile(out.path);
   run.err = readFile(err.path);
-  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   return run;
 }
 
@@ -186,6 +191,20 @@ program_run runProgramOn(const std::string &path, const std::string &input_path)
 program_run runCommand(const std::string &path, const std::vector<std::string> &args) {
   temp_file in;
   return runWithInput(path, in.fd, args);
+}
+
+int startProgram(const std::string &path, const std::vector<std::string> &args) {
+  int null = open("/dev/null", O_RDWR);
+  if (null < 0) throw std::runtime_error("cannot open /dev/null");
+  pid_t child = startWithStreams(path, args, null, null, null);
+  close(null);
+  return child;
+}
+
+int waitForProgram(int pid) {
+  int wait_status = 0;
+  waitpid(pid, &wait_status, 0);
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
 }
 
 #endif

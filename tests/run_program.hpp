@@ -2,6 +2,7 @@
 // Runs a program as its own process and collects what it shows.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,4 +21,13 @@ program_run runProgramOn(const std::string &path, const std::string &input_path)
 // input.
 program_run runCommand(const std::string &path, const std::vector<std::string> &args);
 
-std::string readFile(const std::string &path);
+// The whole file; throws when it cannot be read.
+std::string readFile(const std::filesystem::path &path);
+
+#ifndef _WIN32
+// Starts the program with the arguments `args`, an empty standard input and
+// no output, and returns its process id; waitForProgram then gives its exit
+// status, as program_run::status.
+int startProgram(const std::string &path, const std::vector<std::string> &args);
+int waitForProgram(int pid);
+#endif

@@ -109,8 +109,9 @@ function(expect_kept dir good_table)
   check("a failed run changed the last good table" table STREQUAL good_table)
 endfunction()
 
-set(bad_cpu "list.txt:2: Couldn't parse cpu string g7")
-set(unscannable "list.txt:3: Couldn't scan line b202 long RR \"Longer g5 esa")
+set(bad_cpu "list.txt:2: error: Couldn't parse cpu string g7")
+set(unscannable_text "Couldn't scan line b202 long RR \"Longer g5 esa")
+set(unscannable "list.txt:3: warning: ${unscannable_text}")
 
 set_list("${here}/good.txt")
 configured("${build}" "${list}")
@@ -141,7 +142,7 @@ expect_kept("${build}" "${good_table}")
 
 # And leaves none where there was none.
 configured("${WORK_DIR}/bad" "${here}/bad-cpu.txt")
-expect_failed("${WORK_DIR}/bad" "bad-cpu.txt:2: Couldn't parse cpu string g7")
+expect_failed("${WORK_DIR}/bad" "bad-cpu.txt:2: error: Couldn't parse cpu string g7")
 check("a failed run left a table" NOT EXISTS "${WORK_DIR}/bad/opcodes.inc")
 
 # A skipped line is only reported, unless the build is STRICT.
@@ -157,7 +158,8 @@ build("${strict}")
 check("the STRICT build of a clean list failed:\n${log}" status STREQUAL "0")
 file(READ "${strict}/opcodes.inc" good_table)
 set_list("${here}/unscannable.txt")
-expect_failed("${strict}" "${unscannable}")
+# Under STRICT the skipped line is an error.
+expect_failed("${strict}" "list.txt:3: error: ${unscannable_text}")
 expect_kept("${strict}" "${good_table}")
 
 # Three targets at once on a long list, from clean: the rule runs once, and
