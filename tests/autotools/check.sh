@@ -65,7 +65,8 @@ version=$("$generator" --version | sed -n '1s/^tablemason-build //p')
 with_path="$bindir:$bare_path"
 
 mkdir "$work/src"
-cp "$here/configure.ac" "$here/Makefile.am" "$here/dis.c" "$here/opcodes.txt" "$work/src/"
+cp "$here/configure.ac" "$here/Makefile.am" "$here/opcodes.txt" "$work/src/"
+cp "$here/../package/consumer.c" "$work/src/dis.c"
 (cd "$work/src" && ACLOCAL_PATH=$aclocal_dir PATH=$bare_path autoreconf -i) >"$work/autoreconf.log" 2>&1 ||
   fail "autoreconf failed" "$work/autoreconf.log"
 
