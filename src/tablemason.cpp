@@ -16,6 +16,7 @@
 #include "cond_expansion.hpp"
 #include "diagnostics.hpp"
 #include "opcode_table.hpp"
+#include "shadowed_rows.hpp"
 #include "table_writer.hpp"
 
 // Indexed by CPU level.
@@ -180,6 +181,11 @@ static std::string_view writtenToken(std::string_view field) {
   return std::string_view(field.data(), length);
 }
 
+// What a C identifier may hold after its first character.
+static bool isNameByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
 // Typos that change the table in silence.
 static void warnOfTypos(const scanned_line &fields) {
   bool modes_cut = false;
@@ -199,6 +205,19 @@ static void warnOfTypos(const scanned_line &fields) {
     reportWarning("opcode %.*s holds '%c', neither a hexadecimal digit nor '?'\n",
                   static_cast<int>(fields.opcode.size()), fields.opcode.data(),
                   fields.opcode[static_cast<size_t>(nibbles)]);
+  // Texts that go into the table as they are must not break its C.
+  for (char c : fields.mnemonic)
+    if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 32 || c == 127) {
+      reportWarning("mnemonic %.*s holds '%c', which a C string cannot hold as it is\n",
+                    static_cast<int>(fields.mnemonic.size()), fields.mnemonic.data(), c);
+      break;
+    }
+  for (char c : fields.format)
+    if (!isNameByte(c)) {
+      reportWarning("format %.*s holds '%c', which a C name cannot hold\n",
+                    static_cast<int>(fields.format.size()), fields.format.data(), c);
+      break;
+    }
   // The mode list is checked last: what follows it, when it was cut, is the
   // rest of its word, already shown.
   if (modes_cut) return;
@@ -213,9 +232,22 @@ static void reportField(const char *message, std::string_view field) {
   reportError(message, static_cast<int>(field.size()), field.data());
 }
 
+// The line that the rows being inserted come from.
+static long row_line = 0;
+
+// Inserts a row of a checked list and notes it for the check of rows that
+// are never decoded.
+static bool insertCheckedRow(std::string_view opcode, std::string_view mnemonic,
+                             std::string_view format, int32_t cpu_level, int32_t modes) {
+  return insertOpcode(opcode, mnemonic, format, cpu_level, modes) &&
+         noteRow(opcode, cpu_level, modes, row_line);
+}
+
 int readInstructionList(std::FILE *in) {
   // Where messages are located, in builds, the list is checked as well.
   const bool checked = messagesLocated();
+  const row_inserter insert = checked ? insertCheckedRow : insertOpcode;
+  noted_rows_lifetime noted;
   reader.in = in;
   reader.at = reader.end = 0;
   reader.drained = false;
@@ -225,6 +257,7 @@ int readInstructionList(std::FILE *in) {
   bool starts_line = true;
   while (size_t length = readPiece(piece)) {
     locateMessagesAt(line);
+    row_line = line;
     bool ends_line = piece[length - 1] == '\n';
     if (checked && starts_line && length == piece_limit && !ends_line && lineGoesOn())
       reportWarning("line longer than 255 characters, read in pieces of 255\n");
@@ -259,9 +292,10 @@ int readInstructionList(std::FILE *in) {
     if (fields.mnemonic.find('*') != std::string_view::npos) {
       text_field opcode{};
       copyText(opcode, fields.opcode);
-      had_memory = expandConditionalJump(opcode, fields.mnemonic, fields.format, cpu_level, modes);
+      had_memory =
+          expandConditionalJump(opcode, fields.mnemonic, fields.format, cpu_level, modes, insert);
     } else {
-      had_memory = insertOpcode(fields.opcode, fields.mnemonic, fields.format, cpu_level, modes);
+      had_memory = insert(fields.opcode, fields.mnemonic, fields.format, cpu_level, modes);
     }
     if (!had_memory) {
       reportError("Out of memory\n");
@@ -273,6 +307,15 @@ int readInstructionList(std::FILE *in) {
     locateMessagesAt(0);
     reportError("Couldn't read input: %s\n", std::strerror(reader.read_errno));
     return 1;
+  }
+  if (checked) {
+    if (!warnOfShadowedRows()) {
+      locateMessagesAt(0);
+      reportError("Out of memory\n");
+      return 1;
+    }
+    locateMessagesAt(0);
+    if (no_ops == 0) reportWarning("no instruction, and a table without rows is not ISO C\n");
   }
   return 0;
 }

@@ -79,6 +79,7 @@ struct message_case {
 
 void PrintTo(const message_case &c, std::ostream *os) { *os << c.name; }
 
+const std::string good = "b2 short RR \"x\" g5 esa\nb202 long RR \"x\" g5 esa\n";
 const std::string pieces = "07 nopr RR \"" + std::string(243, 'd') + "07 ar RR \"x\" g5 esa\n";
 const std::string exactly_255 = "07 nopr RR \"" + std::string(220, 'd') + "\" g5 esa,zarch" +
                                 std::string(9, ' ');
@@ -97,14 +98,14 @@ const std::vector<message_case> message_cases = {
      "@:1: warning: Couldn't scan line " + pieces.substr(0, 255) + "\n"
      "@:3: warning: Couldn't scan line x\n",
      0},
-    {"LinesOf255AreNotLong", exactly_255 + "\n" + exactly_255 + "\r\n", "", 0},
+    {"LinesOf255AreNotLong", exactly_255 + "\n08" + exactly_255.substr(2) + "\r\n", "", 0},
     {"FatalCpuIsLocated", "07 nopr RR \"x\" g5 esa\n01 a F \"x\" z10 esa\n",
      "@:2: error: Couldn't parse cpu string z10\n", 1},
     {"CutModesAreSaidBeforeTheirMessage", "01 a F \"x\" g5 esa,zarch,esa,zarch\n",
      "@:1: warning: field esa,zarch,esa,zarch is cut after 15 characters\n"
      "@:1: error: Couldn't parse modes string esa,zarch,esa,z\n",
      1},
-    {"PatternMessagesAreLocated", "\na7?4 j*6 F \"x\" g5 esa\na7?4 j* F \"x\" g5 esa\n",
+    {"PatternMessagesAreLocated", "\na7?4 j*6 F \"x\" g5 esa\na7?4 j* F \"x\" g5 esa\n" + good,
      "@:2: warning: Conditional mask not at nibble boundary in: j*6\n"
      "@:3: warning: Malformed mnemonic: j*\n",
      0},
@@ -145,8 +146,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, BuildMessages, testing::ValuesIn(message_cases),
                          [](const testing::TestParamInfo<message_case> &info) {
                            return std::string(info.param.name);
                          });
-
-const std::string good = "b2 short RR \"x\" g5 esa\nb202 long RR \"x\" g5 esa\n";
 
 TEST_F(Build, StrictFailsOnAnyMessageAndKeepsTheTable) {
   writePath(table, "previous");
