@@ -298,13 +298,52 @@ size_t entryCount(const std::string &dir) {
   return count;
 }
 
+// The texts of the warnings that tablemason does not give.
 constexpr std::array<string_view, 5> warnings = {
-    "warning: text after the modes is ignored: ",
-    "warning: opcode ",
-    "warning: field ",
-    "warning: line longer than 255 characters, read in pieces of 255",
-    "warning: NUL byte, the rest of the line is ignored",
+    "text after the modes is ignored: ",
+    "opcode ",
+    "field ",
+    "line longer than 255 characters, read in pieces of 255",
+    "NUL byte, the rest of the line is ignored",
 };
+
+// The text with each control byte but the tab written as a C escape.
+std::string escaped(string_view text) {
+  std::string shown;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 32 && byte != 127) || c == '\t') {
+      shown += c;
+      continue;
+    }
+    const char *named = nullptr;
+    switch (c) {
+      case '\a': named = "\\a"; break;
+      case '\b': named = "\\b"; break;
+      case '\f': named = "\\f"; break;
+      case '\n': named = "\\n"; break;
+      case '\r': named = "\\r"; break;
+      case '\v': named = "\\v"; break;
+      default: break;
+    }
+    if (named != nullptr) {
+      shown += named;
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+      shown += hex;
+    }
+  }
+  return shown;
+}
+
+// The messages that fail a run without --strict.
+bool isFatal(string_view text) {
+  for (string_view fatal : {"Couldn't parse cpu string ", "Couldn't parse modes string ",
+                            "Couldn't read input: ", "Couldn't write table: "})
+    if (text.substr(0, fatal.size()) == fatal) return true;
+  return text == "Out of memory";
+}
 
 // Checks the located messages of a build against those of the plain run and
 // returns how many there are.
@@ -328,14 +367,20 @@ size_t checkLocated(string_view err, const std::string &list, const error_summar
     check(consume(message, ": ") && line >= previous_line && line <= lines, "message line",
           line_start);
     previous_line = line;
+    bool error = consume(message, "error: ");
+    check(error || consume(message, "warning: "), "message without its severity", line_start);
     bool warning = false;
     for (string_view form : warnings) warning = warning || message.substr(0, form.size()) == form;
-    if (warning) continue;
+    if (warning) {
+      check(!error, "a warning shown as an error", line_start);
+      continue;
+    }
     while (next < plain.messages.size() && plain.messages[next].scanned != nullptr &&
            plain.messages[next].scanned->blank)
       ++next;
-    check(next < plain.messages.size() && plain.messages[next].text == message,
+    check(next < plain.messages.size() && escaped(plain.messages[next].text) == message,
           "located message differs from the plain one", line_start);
+    check(error == isFatal(plain.messages[next].text), "severity", line_start);
     const list_piece *piece = plain.messages[next].scanned;
     check(piece == nullptr || piece->line == line, "scan message at another line", line_start);
     ++next;
@@ -377,9 +422,19 @@ void checkBuild(string_view input, int status, string_view output, const error_s
   check(strict_status == (status == 0 && count == 0 ? 0 : 1), "strict status", strict_shown);
   bool still = false;
   check(readWhole(table, still) == written && still == exists, "strict changed the file", located);
-  std::string expected(located);
+  // The same messages, each of them an error.
+  std::string expected;
+  for (string_view rest = located; !rest.empty();) {
+    string_view message = rest.substr(0, rest.find('\n') + 1);
+    rest.remove_prefix(message.size());
+    size_t severity = message.find(": ", list.size() + 1) + 2;
+    expected.append(message.substr(0, severity));
+    string_view text = message.substr(severity);
+    consume(text, "warning: ") || consume(text, "error: ");
+    expected.append("error: ").append(text);
+  }
   if (status == 0 && count > 0)
-    expected += table + ": not written: --strict and " + std::to_string(count) +
+    expected += table + ": error: not written: --strict and " + std::to_string(count) +
                 (count == 1 ? " message\n" : " messages\n");
   check(strict_shown == expected, "strict messages", strict_shown);
   check(entryCount(dir) == (exists ? 2 : 1), "files left beside the table", dir);
