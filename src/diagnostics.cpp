@@ -2,7 +2,9 @@
 // Messages, plain or located.
 #include "diagnostics.hpp"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstring>
 
 static std::FILE *message_stream = stderr;
 static bool located = false;
@@ -55,34 +57,77 @@ static std::string_view escapeOf(unsigned char c, char (&escape)[4]) {
   return std::string_view(escape, 4);
 }
 
-void writeEscaped(std::FILE *out, std::string_view text) {
-  size_t plain = 0;  // the first byte not yet written
+// Calls `put` with the pieces of `text`, each control byte as its escape.
+template <typename sink>
+static void putEscaped(std::string_view text, sink put) {
+  size_t plain = 0;  // the first byte not yet put
   for (size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<unsigned char>(text[i]);
     if (!needsEscape(c)) continue;
     char bytes[4];
-    std::string_view escape = escapeOf(c, bytes);
-    std::fwrite(text.data() + plain, 1, i - plain, out);
-    std::fwrite(escape.data(), 1, escape.size(), out);
+    put(text.substr(plain, i - plain));
+    put(escapeOf(c, bytes));
     plain = i + 1;
   }
-  std::fwrite(text.data() + plain, 1, text.size() - plain, out);
+  put(text.substr(plain));
 }
 
-// One line: FILE:LINE: SEVERITY: then the text without its line ends.
+void writeEscaped(std::FILE *out, std::string_view text) {
+  putEscaped(text, [out](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), out); });
+}
+
+// Located messages are gathered here and written a line at a time, or, while
+// held, in blocks: a list with thousands of warnings costs a few writes.
+static char pending[1 << 16];
+static size_t pending_used = 0;
+static bool held = false;
+
+static void writePending() {
+  std::fwrite(pending, 1, pending_used, message_stream);
+  pending_used = 0;
+}
+
+static void putPending(std::string_view text) {
+  while (!text.empty()) {
+    if (pending_used == sizeof pending) writePending();
+    size_t count = std::min(text.size(), sizeof pending - pending_used);
+    std::memcpy(pending + pending_used, text.data(), count);
+    pending_used += count;
+    text.remove_prefix(count);
+  }
+}
+
+void holdMessages() { held = true; }
+
+void releaseMessages() {
+  held = false;
+  writePending();
+}
+
+// One line: FILE:LINE: SEVERITY: then the text, without its line ends.
+static void showLine(bool error, std::string_view text) {
+  while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  putEscaped(message_file, putPending);
+  if (message_line > 0) {
+    char digits[24];
+    size_t at = sizeof digits;
+    for (unsigned long rest = static_cast<unsigned long>(message_line); rest != 0; rest /= 10)
+      digits[--at] = static_cast<char>('0' + rest % 10);
+    digits[--at] = ':';
+    putPending(std::string_view(digits + at, sizeof digits - at));
+  }
+  putPending(error || strict ? ": error: " : ": warning: ");
+  putEscaped(text, putPending);
+  putPending("\n");
+  if (!held) writePending();
+}
+
 static void showLocated(bool error, const char *format, std::va_list args) {
   // The longest text is a scan message with its 255-byte piece.
   char text[512];
   int length = std::vsnprintf(text, sizeof text, format, args);
   if (length < 0) length = 0;
-  auto shown =
-      static_cast<size_t>(length) < sizeof text ? static_cast<size_t>(length) : sizeof text - 1;
-  while (shown > 0 && text[shown - 1] == '\n') --shown;
-  writeEscaped(message_stream, message_file);
-  if (message_line > 0) std::fprintf(message_stream, ":%ld", message_line);
-  std::fputs(error || strict ? ": error: " : ": warning: ", message_stream);
-  writeEscaped(message_stream, std::string_view(text, shown));
-  std::fputc('\n', message_stream);
+  showLine(error, std::string_view(text, std::min(static_cast<size_t>(length), sizeof text - 1)));
 }
 
 void reportError(const char *format, ...) {
@@ -113,5 +158,11 @@ void reportWarning(const char *format, ...) {
   va_start(args, format);
   showLocated(false, format, args);
   va_end(args);
+  ++message_count;
+}
+
+void reportWarningText(std::string_view text) {
+  if (!located) return;
+  showLine(false, text);
   ++message_count;
 }

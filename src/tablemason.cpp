@@ -181,10 +181,23 @@ static std::string_view writtenToken(std::string_view field) {
   return std::string_view(field.data(), length);
 }
 
+// What a C string literal cannot hold as it is: a quote, a backslash, a
+// control character.
+static constexpr std::array<bool, 256> string_breakers = [] {
+  std::array<bool, 256> breakers{};
+  for (int c = 0; c < 32; ++c) breakers[c] = true;
+  breakers[127] = breakers['"'] = breakers['\\'] = true;
+  return breakers;
+}();
+
 // What a C identifier may hold after its first character.
-static bool isNameByte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+static constexpr std::array<bool, 256> name_bytes = [] {
+  std::array<bool, 256> names{};
+  for (int c = 0; c < 26; ++c) names['a' + c] = names['A' + c] = true;
+  for (int c = 0; c < 10; ++c) names['0' + c] = true;
+  names['_'] = true;
+  return names;
+}();
 
 // Typos that change the table in silence.
 static void warnOfTypos(const scanned_line &fields) {
@@ -207,13 +220,13 @@ static void warnOfTypos(const scanned_line &fields) {
                   fields.opcode[static_cast<size_t>(nibbles)]);
   // Texts that go into the table as they are must not break its C.
   for (char c : fields.mnemonic)
-    if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 32 || c == 127) {
+    if (string_breakers[static_cast<unsigned char>(c)]) {
       reportWarning("mnemonic %.*s holds '%c', which a C string cannot hold as it is\n",
                     static_cast<int>(fields.mnemonic.size()), fields.mnemonic.data(), c);
       break;
     }
   for (char c : fields.format)
-    if (!isNameByte(c)) {
+    if (!name_bytes[static_cast<unsigned char>(c)]) {
       reportWarning("format %.*s holds '%c', which a C name cannot hold\n",
                     static_cast<int>(fields.format.size()), fields.format.data(), c);
       break;

@@ -372,11 +372,13 @@ TEST_F(Build, ControlBytesInMessagesAreEscaped) {
 TEST_F(Build, NeverDecodedRowsOfRandomOverlappingLists) {
   static const char *const cpus[] = {"g5", "g6", "z900", "z990", "z9-109", "z9-ec"};
   static const char *const mode_lists[] = {"", "esa", "zarch", "esa,zarch"};
-  static const char nibbles[] = "00??4a7";
   static const char *const mnemonics[] = {"a", "b", "c", "j*4", "j*8", "b*4r"};
   std::mt19937 random(17);
   int warned = 0;
-  for (int round = 0; round < 150; ++round) {
+  for (int round = 0; round < 200; ++round) {
+    // The last rounds: many shapes of one opcode value, "0" and "?" alone.
+    const bool many_shapes = round >= 150;
+    const std::string nibbles = many_shapes ? "0?" : "00??4a7";
     struct line_spec {
       std::string opcode, mnemonic;
       int cpu_level, modes;
@@ -384,15 +386,17 @@ TEST_F(Build, NeverDecodedRowsOfRandomOverlappingLists) {
     std::vector<line_spec> specs;
     std::vector<oracle::listed_row> rows;
     std::string input;
-    const int lines = 2 + static_cast<int>(random() % 24);
+    const int lines = many_shapes ? 80 + static_cast<int>(random() % 40)
+                                  : 2 + static_cast<int>(random() % 24);
     for (long line = 1; line <= lines; ++line) {
       line_spec spec;
       if (!specs.empty() && random() % 6 == 0) {
         spec = specs[random() % specs.size()];
       } else {
-        for (size_t n = 1 + random() % 4; n > 0; --n) spec.opcode += nibbles[random() % 7];
-        spec.mnemonic = mnemonics[random() % 6];
-        spec.cpu_level = static_cast<int>(random() % 3);
+        for (size_t n = 1 + random() % (many_shapes ? 9 : 4); n > 0; --n)
+          spec.opcode += nibbles[random() % nibbles.size()];
+        spec.mnemonic = mnemonics[random() % (many_shapes ? 3 : 6)];
+        spec.cpu_level = many_shapes ? 0 : static_cast<int>(random() % 3);
         spec.modes = static_cast<int>(1 + random() % 3);
       }
       // A pattern's mask goes within the opcode or just after it.
