@@ -3,6 +3,7 @@
 #include "diagnostics.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstring>
 
@@ -40,7 +41,12 @@ void locateMessagesIn(std::string_view file) {
 long messageCount() { return message_count; }
 
 // Control bytes but the tab; a NUL never reaches a message.
-static bool needsEscape(unsigned char c) { return (c < 32 && c != '\t') || c == 127; }
+static constexpr std::array<bool, 256> escaped_bytes = [] {
+  std::array<bool, 256> escaped{};
+  for (int c = 0; c < 32; ++c) escaped[c] = c != '\t';
+  escaped[127] = true;
+  return escaped;
+}();
 
 // The C escape of a control byte: one of the six letters, or two hex digits.
 static std::string_view escapeOf(unsigned char c, char (&escape)[4]) {
@@ -60,20 +66,19 @@ static std::string_view escapeOf(unsigned char c, char (&escape)[4]) {
 // Calls `put` with the pieces of `text`, each control byte as its escape.
 template <typename sink>
 static void putEscaped(std::string_view text, sink put) {
-  size_t plain = 0;  // the first byte not yet put
-  for (size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (!needsEscape(c)) continue;
+  for (size_t at = 0;;) {
+    size_t plain = at;  // the first byte of the run not yet put
+    while (at < text.size() && !escaped_bytes[static_cast<unsigned char>(text[at])]) ++at;
+    put(text.substr(plain, at - plain));
+    if (at == text.size()) return;
     char bytes[4];
-    put(text.substr(plain, i - plain));
-    put(escapeOf(c, bytes));
-    plain = i + 1;
+    put(escapeOf(static_cast<unsigned char>(text[at++]), bytes));
   }
-  put(text.substr(plain));
 }
 
 void writeEscaped(std::FILE *out, std::string_view text) {
-  putEscaped(text, [out](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), out); });
+  putEscaped(text,
+             [out](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), out); });
 }
 
 // Located messages are gathered here and written a line at a time, or, while
@@ -107,7 +112,8 @@ void releaseMessages() {
 // One line: FILE:LINE: SEVERITY: then the text, without its line ends.
 static void showLine(bool error, std::string_view text) {
   while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  putEscaped(message_file, putPending);
+  auto put = [](std::string_view piece) { putPending(piece); };
+  putEscaped(message_file, put);
   if (message_line > 0) {
     char digits[24];
     size_t at = sizeof digits;
@@ -117,7 +123,7 @@ static void showLine(bool error, std::string_view text) {
     putPending(std::string_view(digits + at, sizeof digits - at));
   }
   putPending(error || strict ? ": error: " : ": warning: ");
-  putEscaped(text, putPending);
+  putEscaped(text, put);
   putPending("\n");
   if (!held) writePending();
 }

@@ -124,7 +124,6 @@ void forgetRows() {
   noted_count = noted_room = 0;
 }
 
-
 // The opcode value is the key less what the cpu level and modes add to it.
 static row_shape shapeOf(const op_entry &row) {
   uint32_t mask = (uint32_t{1} << row.nibble_count) - 1;
@@ -177,16 +176,20 @@ static int32_t firstTakerAnywhere(const row_shape &shape, int32_t at) {
 static row_group *groups = nullptr;
 static shape_entry *entries = nullptr;
 // The first row of the cluster of each opcode's nibbles, cpu level, modes and
-// mnemonic, or -1 for a free place.
-static int32_t *name_slots = nullptr;
+// mnemonic, with bits of its hash, so that most other rows are passed by
+// without a look at the table.
+struct name_slot {
+  int32_t first;  // -1 for a free place
+  uint32_t tag;
+};
+static name_slot *name_slots = nullptr;
 static size_t cluster_room = 0, slot_room = 0;
-static covering_row *covering = nullptr;   // 3 tables of 1 << 16, by mode bits
+static covering_row *covering = nullptr;  // 3 tables of 1 << 16, by mode bits
 static uint32_t covering_stamp = 0;
 
 static void freeScratch() {
-  for (void *room : {static_cast<void *>(groups),
-                     static_cast<void *>(entries), static_cast<void *>(name_slots),
-                     static_cast<void *>(covering)})
+  for (void *room : {static_cast<void *>(groups), static_cast<void *>(entries),
+                     static_cast<void *>(name_slots), static_cast<void *>(covering)})
     std::free(room);
   groups = nullptr;
   entries = nullptr;
@@ -213,8 +216,7 @@ static size_t slotsFor(size_t count) {
 
 static bool makeClusterRoom(size_t count) {
   if (count > cluster_room) {
-    if (!growRoom(groups, count) || !growRoom(entries, count))
-      return false;
+    if (!growRoom(groups, count) || !growRoom(entries, count)) return false;
     cluster_room = count;
   }
   size_t slots = slotsFor(count);
@@ -222,11 +224,11 @@ static bool makeClusterRoom(size_t count) {
     if (!growRoom(name_slots, slots)) return false;
     slot_room = slots;
   }
-  std::memset(name_slots, 0xff, slots * sizeof(int32_t));
+  std::memset(name_slots, 0xff, slots * sizeof(name_slot));
   return true;
 }
 
-static size_t nameHash(const row_shape &shape, int32_t modes, const op_entry &row, size_t slots) {
+static uint64_t nameHash(const row_shape &shape, int32_t modes, const op_entry &row) {
   // The mnemonic's bytes up to its end, as two words.
   uint64_t words[2] = {0, 0};
   std::memcpy(words, row.mnemonic.data(), strnlen(row.mnemonic.data(), row.mnemonic.size()));
@@ -235,18 +237,24 @@ static size_t nameHash(const row_shape &shape, int32_t modes, const op_entry &ro
   hash = (hash * 0x9e3779b97f4a7c15ULL) ^ words[0];
   hash = (hash * 0x9e3779b97f4a7c15ULL) ^ words[1];
   hash *= 0x9e3779b97f4a7c15ULL;
-  return static_cast<size_t>(hash ^ (hash >> 29)) & (slots - 1);
+  return hash ^ (hash >> 29);
 }
 
 // The place in the hash of the row at `at`, under the given modes: the first
 // row with its opcode nibbles, cpu level, mnemonic and those modes, or a free
 // place for one.
-static int32_t &nameSlot(const row_shape &shape, int32_t modes, int32_t at, size_t slots) {
+static name_slot &nameSlot(const row_shape &shape, int32_t modes, int32_t at, size_t slots) {
   const op_entry &row = op_array[at];
-  for (size_t i = nameHash(shape, modes, row, slots);; i = (i + 1) & (slots - 1)) {
-    int32_t &slot = name_slots[i];
-    if (slot < 0) return slot;
-    const op_entry &other = op_array[slot];
+  uint64_t hash = nameHash(shape, modes, row);
+  auto tag = static_cast<uint32_t>(hash >> 32);
+  for (size_t i = static_cast<size_t>(hash) & (slots - 1);; i = (i + 1) & (slots - 1)) {
+    name_slot &slot = name_slots[i];
+    if (slot.first < 0) {
+      slot.tag = tag;
+      return slot;
+    }
+    if (slot.tag != tag) continue;
+    const op_entry &other = op_array[slot.first];
     if (other.modes != modes || other.cpu_level != shape.cpu_level || !sameMnemonic(other, row))
       continue;
     row_shape nibbles = shapeOf(other);
@@ -327,23 +335,23 @@ static bool checkCluster(int32_t start, int32_t end, shadowed_row *shadowed, siz
       }
     }
     // A row of the same nibbles, under the same mnemonic.
-    int32_t &named = nameSlot(shape, shape.modes, at, slots);
-    keepFirst(first, named);
-    if (named < 0) named = at;
-    if (shape.modes != 3) keepFirst(first, nameSlot(shape, 3, at, slots));
+    name_slot &named = nameSlot(shape, shape.modes, at, slots);
+    keepFirst(first, named.first);
+    if (named.first < 0) named.first = at;
+    if (shape.modes != 3) keepFirst(first, nameSlot(shape, 3, at, slots).first);
     if (keyWrapped(op_array[at])) keepFirst(first, firstTakerAnywhere(shape, at));
     if (first >= 0) shadowed[count++] = {at, first};
 
     if (!group.in_table && !known) {
       entries[entry_count] = {shape.mask, shape.modes, at, -1};
-      if (group.last >= 0) entries[group.last].next = entry_count;
-      else group.shapes = entry_count;
+      if (group.last >= 0)
+        entries[group.last].next = entry_count;
+      else
+        group.shapes = entry_count;
       group.last = entry_count++;
       // Many shapes: the list would make the cluster quadratic.
       if (++group.count > listed_shapes && table_owner < 0) {
-        if (covering == nullptr &&
-            !growRoom(covering, size_t{3} << 16))
-          return false;
+        if (covering == nullptr && !growRoom(covering, size_t{3} << 16)) return false;
         if (++covering_stamp == 0) {
           std::memset(covering, 0, (size_t{3} << 16) * sizeof(covering_row));
           covering_stamp = 1;
@@ -407,17 +415,18 @@ bool warnOfShadowedRows() {
       if (run.start >= 0) continue;
       uint64_t key = op_array[at].sort_key;
       run = {key,
-             static_cast<int32_t>(std::partition_point(op_array, op_array + count,
-                                                       [key](const op_entry &row) {
-                                                         return row.sort_key > key;
-                                                       }) -
-                                  op_array),
+             static_cast<int32_t>(
+                 std::partition_point(op_array, op_array + count,
+                                      [key](const op_entry &row) { return row.sort_key > key; }) -
+                 op_array),
              0};
     }
   // Most noted rows have none of those keys: a bit for each key's hash
   // passes them by.
   uint64_t wanted[64] = {};
-  auto bitOf = [](uint64_t key) { return static_cast<size_t>((key * 0xbf58476d1ce4e5b9ULL) >> 52); };
+  auto bitOf = [](uint64_t key) {
+    return static_cast<size_t>((key * 0xbf58476d1ce4e5b9ULL) >> 52);
+  };
   for (size_t i = 0; i < shadowed_count; ++i)
     for (int32_t at : {shadowed.items[i].row, shadowed.items[i].first}) {
       size_t bit = bitOf(op_array[at].sort_key);
