@@ -69,7 +69,7 @@ static void putEscaped(std::string_view text, sink put) {
   for (size_t at = 0;;) {
     size_t plain = at;  // the first byte of the run not yet put
     while (at < text.size() && !escaped_bytes[static_cast<unsigned char>(text[at])]) ++at;
-    put(text.substr(plain, at - plain));
+    put(std::string_view(text.data() + plain, at - plain));
     if (at == text.size()) return;
     char bytes[4];
     put(escapeOf(static_cast<unsigned char>(text[at++]), bytes));

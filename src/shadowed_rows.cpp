@@ -65,6 +65,14 @@ struct shape_entry {
   int32_t next;   // the next entry of the group, -1 at the end
 };
 
+// The first row of the cluster of each opcode's nibbles, cpu level, modes and
+// mnemonic, with bits of its hash, so that most other rows are passed by
+// without a look at the table.
+struct name_slot {
+  int32_t first;  // -1 for a free place
+  uint32_t tag;
+};
+
 // For each mask: the first row of the group in the table whose mask is a
 // subset of it, where `stamp` is the table's current one.
 struct covering_row {
@@ -175,13 +183,6 @@ static int32_t firstTakerAnywhere(const row_shape &shape, int32_t at) {
 // Scratch room for the clusters, as large as the largest one so far.
 static row_group *groups = nullptr;
 static shape_entry *entries = nullptr;
-// The first row of the cluster of each opcode's nibbles, cpu level, modes and
-// mnemonic, with bits of its hash, so that most other rows are passed by
-// without a look at the table.
-struct name_slot {
-  int32_t first;  // -1 for a free place
-  uint32_t tag;
-};
 static name_slot *name_slots = nullptr;
 static size_t cluster_room = 0, slot_room = 0;
 static covering_row *covering = nullptr;  // 3 tables of 1 << 16, by mode bits
