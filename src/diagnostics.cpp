@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 
 static std::FILE *message_stream = stderr;
 static bool located = false;
 static bool strict = false;
 static std::string_view message_file;  // what located messages are about
+static int file_escapes = -1;          // whether its name needs escapes; -1: not yet known
 static long message_line = 0;          // 0: the whole file
 static long message_count = 0;
 
@@ -19,6 +21,7 @@ static void startMessages(std::FILE *err, bool locate, std::string_view file, bo
   located = locate;
   strict = fail_on_any;
   message_file = file;
+  file_escapes = -1;
   message_line = 0;
   message_count = 0;
 }
@@ -35,6 +38,7 @@ void locateMessagesAt(long line) { message_line = line; }
 
 void locateMessagesIn(std::string_view file) {
   message_file = file;
+  file_escapes = -1;
   message_line = 0;
 }
 
@@ -63,12 +67,34 @@ static std::string_view escapeOf(unsigned char c, char (&escape)[4]) {
   return std::string_view(escape, 4);
 }
 
+// Whether any of the eight bytes of `word` may be a control byte (a tab
+// may pass for one): those below 32 and 127.
+static bool mayHoldControl(uint64_t word) {
+  constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+  uint64_t deletes = word ^ (ones * 127);
+  return ((((word - ones * 32) & ~word) | ((deletes - ones) & ~deletes)) & highs) != 0;
+}
+
+// The end of the run of bytes from `at` that need no escape. Messages are
+// mostly plain text, so it is looked for a word at a time.
+static size_t plainRun(std::string_view text, size_t at) {
+  for (;;) {
+    for (uint64_t word; at + 8 <= text.size(); at += 8) {
+      std::memcpy(&word, text.data() + at, 8);
+      if (mayHoldControl(word)) break;
+    }
+    for (size_t end = std::min(at + 8, text.size()); at < end; ++at)
+      if (escaped_bytes[static_cast<unsigned char>(text[at])]) return at;
+    if (at == text.size()) return at;
+  }
+}
+
 // Calls `put` with the pieces of `text`, each control byte as its escape.
 template <typename sink>
 static void putEscaped(std::string_view text, sink put) {
   for (size_t at = 0;;) {
     size_t plain = at;  // the first byte of the run not yet put
-    while (at < text.size() && !escaped_bytes[static_cast<unsigned char>(text[at])]) ++at;
+    at = plainRun(text, at);
     put(std::string_view(text.data() + plain, at - plain));
     if (at == text.size()) return;
     char bytes[4];
@@ -109,11 +135,17 @@ void releaseMessages() {
   writePending();
 }
 
-// One line: FILE:LINE: SEVERITY: then the text, without its line ends.
-static void showLine(bool error, std::string_view text) {
-  while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  auto put = [](std::string_view piece) { putPending(piece); };
-  putEscaped(message_file, put);
+static void putEscapedPending(std::string_view text) {
+  putEscaped(text, [](std::string_view piece) { putPending(piece); });
+}
+
+// A line's start: FILE:LINE: SEVERITY: and a blank.
+static void startLine(bool error) {
+  if (file_escapes < 0) file_escapes = plainRun(message_file, 0) < message_file.size() ? 1 : 0;
+  if (file_escapes != 0)
+    putEscapedPending(message_file);
+  else
+    putPending(message_file);
   if (message_line > 0) {
     char digits[24];
     size_t at = sizeof digits;
@@ -123,9 +155,19 @@ static void showLine(bool error, std::string_view text) {
     putPending(std::string_view(digits + at, sizeof digits - at));
   }
   putPending(error || strict ? ": error: " : ": warning: ");
-  putEscaped(text, put);
+}
+
+static void endLine() {
   putPending("\n");
   if (!held) writePending();
+}
+
+// One line: the start, then the text without its line ends.
+static void showLine(bool error, std::string_view text) {
+  while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  startLine(error);
+  putEscapedPending(text);
+  endLine();
 }
 
 static void showLocated(bool error, const char *format, std::va_list args) {

@@ -41,7 +41,8 @@ void reportSkipped(const char *format, ...) TABLEMASON_PRINTF;
 // located, as a warning unless strict.
 void reportWarning(const char *format, ...) TABLEMASON_PRINTF;
 
-// A warning as reportWarning gives it, its text given whole.
+// A warning as reportWarning gives it, its text given whole: for many
+// warnings at once, without formatting.
 void reportWarningText(std::string_view text);
 
 // Between these, located messages are written in blocks rather than a line

@@ -439,11 +439,14 @@ bool warnOfShadowedRows() {
     key_run &run = runOf(noted[i].key);
     if (run.start >= 0) lines.items[run.start + run.taken++] = noted[i].line;
   }
-  std::sort(shadowed.items, shadowed.items + shadowed_count,
-            [&lines](const shadowed_row &a, const shadowed_row &b) {
-              long line_a = lines.items[a.row], line_b = lines.items[b.row];
-              return line_a != line_b ? line_a < line_b : a.row < b.row;
-            });
+  // In the order of the lines, and of the table within a line; often the
+  // table's order is that already.
+  auto inOrder = [&lines](const shadowed_row &a, const shadowed_row &b) {
+    long line_a = lines.items[a.row], line_b = lines.items[b.row];
+    return line_a != line_b ? line_a < line_b : a.row < b.row;
+  };
+  if (!std::is_sorted(shadowed.items, shadowed.items + shadowed_count, inOrder))
+    std::sort(shadowed.items, shadowed.items + shadowed_count, inOrder);
   holdMessages();
   for (size_t i = 0; i < shadowed_count; ++i) {
     const op_entry &row = op_array[shadowed.items[i].row];
