@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "diagnostics.hpp"
 #include "opcode_table.hpp"
@@ -112,7 +113,7 @@ struct owned_items {
 static noted_row *noted = nullptr;
 static size_t noted_count = 0, noted_room = 0;
 
-bool noteRow(std::string_view opcode, int32_t cpu_level, int32_t modes, long line) {
+bool noteRow(uint64_t key, long line) {
   if (noted_count == noted_room) {
     size_t room = noted_room == 0 ? 256 : 2 * noted_room;
     if (room > SIZE_MAX / sizeof(noted_row)) return false;
@@ -121,8 +122,7 @@ bool noteRow(std::string_view opcode, int32_t cpu_level, int32_t modes, long lin
     noted = grown;
     noted_room = room;
   }
-  int32_t nibbles = 0;
-  noted[noted_count++] = {makeSortKey(opcode, cpu_level, modes, nibbles), line};
+  noted[noted_count++] = {key, line};
   return true;
 }
 

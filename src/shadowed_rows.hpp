@@ -5,11 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
-// Notes a row inserted into the table, with the list line it comes from.
-// Returns false when there is no memory for it.
-bool noteRow(std::string_view opcode, int32_t cpu_level, int32_t modes, long line);
+// Notes a row inserted into the table, by its key, with the list line it
+// comes from. Returns false when there is no memory for it.
+bool noteRow(uint64_t key, long line);
 
 // Warns of every noted row that is never decoded, located at its line, in the
 // order of the lines. The table must hold exactly the noted rows, with each

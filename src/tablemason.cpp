@@ -252,14 +252,14 @@ static long row_line = 0;
 // are never decoded.
 static bool insertCheckedRow(std::string_view opcode, std::string_view mnemonic,
                              std::string_view format, int32_t cpu_level, int32_t modes) {
-  return insertOpcode(opcode, mnemonic, format, cpu_level, modes) &&
-         noteRow(opcode, cpu_level, modes, row_line);
+  uint64_t key = 0;
+  return insertOpcode(opcode, mnemonic, format, cpu_level, modes, key) && noteRow(key, row_line);
 }
 
 int readInstructionList(std::FILE *in) {
   // Where messages are located, in builds, the list is checked as well.
   const bool checked = messagesLocated();
-  const row_inserter insert = checked ? insertCheckedRow : insertOpcode;
+  const row_inserter insert = checked ? insertCheckedRow : row_inserter{insertOpcode};
   noted_rows_lifetime noted;
   reader.in = in;
   reader.at = reader.end = 0;
