@@ -379,44 +379,44 @@ TEST_F(Build, NeverDecodedRowsOfRandomOverlappingLists) {
     // The last rounds: many shapes of one opcode value, "0" and "?" alone.
     const bool many_shapes = round >= 150;
     const std::string nibbles = many_shapes ? "0?" : "00??4a7";
-    struct line_spec {
+    struct line_plan {
       std::string opcode, mnemonic;
       int cpu_level, modes;
     };
-    std::vector<line_spec> specs;
+    std::vector<line_plan> plans;
     std::vector<oracle::listed_row> rows;
     std::string input;
     const int lines = many_shapes ? 80 + static_cast<int>(random() % 40)
                                   : 2 + static_cast<int>(random() % 24);
     for (long line = 1; line <= lines; ++line) {
-      line_spec spec;
-      if (!specs.empty() && random() % 6 == 0) {
-        spec = specs[random() % specs.size()];
+      line_plan plan;
+      if (!plans.empty() && random() % 6 == 0) {
+        plan = plans[random() % plans.size()];
       } else {
         for (size_t n = 1 + random() % (many_shapes ? 9 : 4); n > 0; --n)
-          spec.opcode += nibbles[random() % nibbles.size()];
-        spec.mnemonic = mnemonics[random() % (many_shapes ? 3 : 6)];
-        spec.cpu_level = many_shapes ? 0 : static_cast<int>(random() % 3);
-        spec.modes = static_cast<int>(1 + random() % 3);
+          plan.opcode += nibbles[random() % nibbles.size()];
+        plan.mnemonic = mnemonics[random() % (many_shapes ? 3 : 6)];
+        plan.cpu_level = many_shapes ? 0 : static_cast<int>(random() % 3);
+        plan.modes = static_cast<int>(1 + random() % 3);
       }
       // A pattern's mask goes within the opcode or just after it.
-      size_t at = spec.mnemonic.find('*');
-      if (at != std::string::npos && spec.opcode.size() < (spec.mnemonic[at + 1] - '0') / 4u)
-        spec.opcode += "?";
-      specs.push_back(spec);
-      input += spec.opcode + " " + spec.mnemonic + " RR \"x\" " + cpus[spec.cpu_level] + " " +
-               mode_lists[spec.modes] + "\n";
+      size_t at = plan.mnemonic.find('*');
+      if (at != std::string::npos && plan.opcode.size() < (plan.mnemonic[at + 1] - '0') / 4u)
+        plan.opcode += "?";
+      plans.push_back(plan);
+      input += plan.opcode + " " + plan.mnemonic + " RR \"x\" " + cpus[plan.cpu_level] + " " +
+               mode_lists[plan.modes] + "\n";
       if (at == std::string::npos) {
-        rows.push_back({spec.opcode, spec.mnemonic, spec.cpu_level, spec.modes, line});
+        rows.push_back({plan.opcode, plan.mnemonic, plan.cpu_level, plan.modes, line});
         continue;
       }
-      size_t mask_at = static_cast<size_t>(spec.mnemonic[at + 1] - '0') / 4;
+      size_t mask_at = static_cast<size_t>(plan.mnemonic[at + 1] - '0') / 4;
       for (const auto &[nibble, extension] : oracle::conditionRows()) {
-        std::string opcode = spec.opcode;
+        std::string opcode = plan.opcode;
         if (mask_at == opcode.size()) opcode += ' ';
         opcode[mask_at] = nibble;
-        rows.push_back({opcode, spec.mnemonic.substr(0, at) + extension + spec.mnemonic.substr(at + 2),
-                        spec.cpu_level, spec.modes, line});
+        rows.push_back({opcode, plan.mnemonic.substr(0, at) + extension + plan.mnemonic.substr(at + 2),
+                        plan.cpu_level, plan.modes, line});
       }
     }
     std::string expected;
