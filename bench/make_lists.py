@@ -9,7 +9,19 @@ stands for twenty rows of the table. The seed is fixed, so every run of the
 benchmark sees the same lists. The fault tests take their lists from here too
 (instructionList in tests/faults/lib.sh).
 
+With --worst, it writes instead the lists of 40 000 rows that cost
+tablemason-build's check of rows that are never decoded the most, each named
+for its shape:
+  40000-one-opcode   one opcode under 40 000 mnemonics: no row is shadowed,
+                     but each is compared with all the others by mnemonic;
+  40000-general      a short opcode, then 39 999 longer ones that it shadows,
+                     of as many shapes of "0" and "?" as there are;
+  40000-duplicates   one line 40 000 times;
+  40000-shapes       40 000 opcodes of "0" and "?" alone: one opcode value
+                     under every shape, each within many others.
+
 usage: make_lists.py DIR [ROWS ...]   (default sizes: 2000 20000)
+       make_lists.py --worst DIR
 """
 
 import random
@@ -65,7 +77,29 @@ def formatLines(rng, rows):
     return lines
 
 
+def writeWorstLists(directory, rng):
+    def line(opcode, mnemonic):
+        return f'{opcode} {mnemonic} RX "Branch on condition" g5 esa,zarch\n'
+
+    def shape(length):
+        return "".join(rng.choice("0?") for _ in range(length))
+
+    lists = {
+        "one-opcode": [line("47", f"m{i}") for i in range(40000)],
+        "general": [line("47", "bc")] + [line("47" + shape(rng.randint(1, 13)), f"n{i}")
+                                         for i in range(39999)],
+        "duplicates": [line("47", "bc")] * 40000,
+        "shapes": [line(shape(rng.randint(1, 15)), f"s{i}") for i in range(40000)],
+    }
+    for name, lines in lists.items():
+        with open(f"{directory}/40000-{name}.txt", "w") as out:
+            out.writelines(lines)
+
+
 def main():
+    if sys.argv[1] == "--worst":
+        writeWorstLists(sys.argv[2], random.Random(SEED))
+        return
     directory = sys.argv[1]
     sizes = [int(size) for size in sys.argv[2:]] or [2000, 20000]
     rng = random.Random(SEED)

@@ -20,6 +20,18 @@ with open(f"{work}/memory.txt") as memory:
               f"| {medians['cat'] * 1e3:.2f} ms | {medians['tablemason'] / medians['cat']:.2f} "
               f"| {peak} KiB | {limit} KiB |")
 
+print()
+print("| list | table rows | warnings | tablemason median | tablemason-build median | ratio |")
+print("|---|---:|---:|---:|---:|---:|")
+with open(f"{work}/build.txt") as build:
+    for line in build:
+        name, rows, warnings = line.split()
+        with open(f"{work}/build-{name}.json") as timings:
+            medians = {r["command"]: r["median"] for r in json.load(timings)["results"]}
+        print(f"| {name} | {rows} | {warnings} | {medians['tablemason'] * 1e3:.2f} ms "
+              f"| {medians['tablemason-build'] * 1e3:.2f} ms "
+              f"| {medians['tablemason-build'] / medians['tablemason']:.2f} |")
+
 with open(f"{work}/placement.json") as placement:
     runs = json.load(placement)["benchmarks"]
 medians = {r["run_name"]: r["real_time"] for r in runs if r.get("aggregate_name") == "median"}

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Times tablemason on generated instruction lists against cat, the cost of
-# just reading the input and writing output of the same size, and the
-# table's placement alone against a scan from the front.
+# just reading the input and writing output of the same size;
+# tablemason-build against tablemason; and the table's placement alone
+# against a scan from the front.
 #
 # usage: bench/run.sh [RUNS]    (RUNS: timed runs of each command, default 30)
 set -euo pipefail
@@ -22,8 +23,10 @@ fi
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DTABLEMASON_BUILD_BENCH=ON -DTABLEMASON_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target tablemason insert_bench table_bytes -j "$(nproc)" >/dev/null
+cmake --build "$build" --target tablemason tablemason-build insert_bench table_bytes \
+  -j "$(nproc)" >/dev/null
 exe=$build/tablemason
+build_exe=$build/tablemason-build
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -51,6 +54,24 @@ for size in 2000 20000; do
     done
     echo "$name $rows $peak $baseline $("$build/bench/table_bytes" "$rows")" >>"$work/memory.txt"
   done
+done
+
+# tablemason-build against tablemason, each writing the table to a file that
+# is not there yet, on the lists above, the real lists of examples/ and the
+# lists that cost its check of rows never decoded the most. Its messages go
+# to a pipe, as in a build's log.
+python3 "$root/bench/make_lists.py" --worst "$work"
+for list in "$work"/2000-*.txt "$work"/20000-*.txt "$root"/examples/instructions.txt \
+  "$root"/examples/s390-more.txt "$work"/40000-*.txt; do
+  name=$(basename "$list" .txt)
+  echo "timing tablemason-build on $name" >&2
+  hyperfine --style none --warmup 3 --runs "$runs" --output pipe \
+    --prepare "rm -f $work/table.c $work/table.inc" --export-json "$work/build-$name.json" \
+    -n tablemason "$exe < $list > $work/table.c" \
+    -n tablemason-build "$build_exe -o $work/table.inc $list" >/dev/null 2>"$work/hyperfine.log" ||
+    { cat "$work/hyperfine.log" >&2; exit 1; }
+  warnings=$("$build_exe" -o "$work/table.inc" "$list" 2>&1 | grep -c ': warning: ' || true)
+  echo "$name $("$exe" <"$list" | grep -c '^  { "') $warnings" >>"$work/build.txt"
 done
 
 echo "timing placement" >&2

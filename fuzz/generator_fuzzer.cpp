@@ -11,12 +11,18 @@
 // with --strict:
 //   - the same status, and the table file is the table above or absent;
 //   - the same messages, but those of blank lines, each on one line located
-//     at the line of its piece, with warnings among them;
-//   - --strict fails on any message and leaves the file as it was;
+//     at the line of its piece, control bytes escaped, with warnings among
+//     them; the ones that fail the run are errors, the others warnings;
+//   - then a warning for each row that is never decoded, exactly those that
+//     tests/oracle/never_decoded.hpp finds, or the one for a list without
+//     instructions;
+//   - --strict fails on any message, each an error, and leaves the file as
+//     it was;
 //   - nothing is left beside the table file.
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +32,9 @@
 #include <string_view>
 #include <vector>
 
+#include "../tests/oracle/never_decoded.hpp"
 #include "../tests/oracle/sort_key.hpp"
+#include "cond_expansion.hpp"
 #include "table_file.hpp"
 #include "table_writer.hpp"
 #include "tablemason.hpp"
@@ -298,13 +306,54 @@ size_t entryCount(const std::string &dir) {
   return count;
 }
 
-constexpr std::array<string_view, 5> warnings = {
-    "warning: text after the modes is ignored: ",
-    "warning: opcode ",
-    "warning: field ",
-    "warning: line longer than 255 characters, read in pieces of 255",
-    "warning: NUL byte, the rest of the line is ignored",
+// The texts of the warnings about one line that tablemason does not give.
+constexpr std::array<string_view, 7> warnings = {
+    "text after the modes is ignored: ",
+    "opcode ",
+    "mnemonic ",
+    "format ",
+    "field ",
+    "line longer than 255 characters, read in pieces of 255",
+    "NUL byte, the rest of the line is ignored",
 };
+
+// The text with each control byte but the tab written as a C escape.
+std::string escaped(string_view text) {
+  std::string shown;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 32 && byte != 127) || c == '\t') {
+      shown += c;
+      continue;
+    }
+    const char *named = nullptr;
+    switch (c) {
+      case '\a': named = "\\a"; break;
+      case '\b': named = "\\b"; break;
+      case '\f': named = "\\f"; break;
+      case '\n': named = "\\n"; break;
+      case '\r': named = "\\r"; break;
+      case '\v': named = "\\v"; break;
+      default: break;
+    }
+    if (named != nullptr) {
+      shown += named;
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+      shown += hex;
+    }
+  }
+  return shown;
+}
+
+// The messages that fail a run without --strict.
+bool isFatal(string_view text) {
+  for (string_view fatal : {"Couldn't parse cpu string ", "Couldn't parse modes string ",
+                            "Couldn't read input: ", "Couldn't write table: "})
+    if (text.substr(0, fatal.size()) == fatal) return true;
+  return text == "Out of memory";
+}
 
 // Checks the located messages of a build against those of the plain run and
 // returns how many there are.
@@ -328,14 +377,20 @@ size_t checkLocated(string_view err, const std::string &list, const error_summar
     check(consume(message, ": ") && line >= previous_line && line <= lines, "message line",
           line_start);
     previous_line = line;
+    bool error = consume(message, "error: ");
+    check(error || consume(message, "warning: "), "message without its severity", line_start);
     bool warning = false;
     for (string_view form : warnings) warning = warning || message.substr(0, form.size()) == form;
-    if (warning) continue;
+    if (warning) {
+      check(!error, "a warning shown as an error", line_start);
+      continue;
+    }
     while (next < plain.messages.size() && plain.messages[next].scanned != nullptr &&
            plain.messages[next].scanned->blank)
       ++next;
-    check(next < plain.messages.size() && plain.messages[next].text == message,
+    check(next < plain.messages.size() && escaped(plain.messages[next].text) == message,
           "located message differs from the plain one", line_start);
+    check(error == isFatal(plain.messages[next].text), "severity", line_start);
     const list_piece *piece = plain.messages[next].scanned;
     check(piece == nullptr || piece->line == line, "scan message at another line", line_start);
     ++next;
@@ -347,7 +402,73 @@ size_t checkLocated(string_view err, const std::string &list, const error_summar
   return count;
 }
 
-void checkBuild(string_view input, int status, string_view output, const error_summary &plain) {
+// The rows of the accepted lines of a list that was read to its end, in list
+// order. The line scanner and the pattern parser are the generator's own,
+// tested apart; what the table makes of them is worked out here.
+std::vector<oracle::listed_row> listedRows(const std::vector<list_piece> &pieces) {
+  std::vector<oracle::listed_row> rows;
+  for (const list_piece &piece : pieces) {
+    if (piece.blank) continue;
+    std::string text(piece.text);
+    scanned_line fields;
+    if (!scanLine(text.c_str(), fields)) continue;
+    int cpu_level = static_cast<int>(
+        std::find(cpu_names.begin(), cpu_names.end(), fields.cpu_name) - cpu_names.begin());
+    int modes = 0;
+    for (string_view rest = fields.mode_list; !rest.empty();) {
+      modes |= consume(rest, "esa") ? 1 : consume(rest, "zarch") ? 2 : 0;
+      consume(rest, ",");
+    }
+    std::string opcode(fields.opcode), mnemonic(fields.mnemonic);
+    if (mnemonic.find('*') == std::string::npos) {
+      rows.push_back({opcode, mnemonic, cpu_level, modes, piece.line});
+      continue;
+    }
+    cond_pattern pattern;
+    if (!parseConditionalPattern(mnemonic, pattern) || pattern.bit_position % 4 != 0 ||
+        pattern.bit_position / 4 > opcode.size() || pattern.bit_position / 4 >= 15 ||
+        pattern.prefix.size() + 3 + pattern.suffix.size() > 15)
+      continue;
+    size_t at = pattern.bit_position / 4;
+    for (const auto &[nibble, extension] : oracle::conditionRows()) {
+      std::string expanded = opcode;
+      if (at == expanded.size()) expanded += ' ';
+      expanded[at] = nibble;
+      rows.push_back({expanded, std::string(pattern.prefix) + extension + std::string(pattern.suffix),
+                      cpu_level, modes, piece.line});
+    }
+  }
+  return rows;
+}
+
+// The warnings that end the messages of a build that read its whole list:
+// one for each row that is never decoded, or the one for a table without
+// rows.
+std::string expectedTail(const std::vector<list_piece> &pieces, const std::string &list,
+                         string_view output) {
+  std::vector<oracle::listed_row> rows = listedRows(pieces);
+  if (rows.empty()) return list + ": warning: no instruction, and a table without rows is not ISO C\n";
+  // The rows worked out here must be the table's.
+  string_view body = output;
+  for (size_t i : oracle::tableOrder(rows)) {
+    std::string opcode = rows[i].opcode;
+    std::replace(opcode.begin(), opcode.end(), '?', '0');
+    std::string start = "  { \"" + rows[i].mnemonic + "\", OP" +
+                        std::to_string(4 * oracle::nibbleCount(opcode)) + "(0x" + opcode + "LL)";
+    size_t row = body.find("\n  { \"");
+    check(row != string_view::npos && body.substr(row + 1, start.size()) == start,
+          "the rows of the list are not the table's", start);
+    body.remove_prefix(row + 1);
+  }
+  std::string tail;
+  for (const oracle::never_decoded &found : oracle::neverDecoded(rows))
+    tail += list + ":" + std::to_string(rows[found.row].line) + ": warning: " +
+            escaped(oracle::neverDecodedText(rows, found)) + "\n";
+  return tail;
+}
+
+void checkBuild(string_view input, int status, string_view output, const error_summary &plain,
+                const std::vector<list_piece> &pieces) {
   static const std::string dir = [] {
     char name[] = "/tmp/tablemason-fuzz-XXXXXX";
     if (mkdtemp(name) == nullptr) std::abort();
@@ -369,7 +490,15 @@ void checkBuild(string_view input, int status, string_view output, const error_s
   bool exists = false;
   std::string written = readWhole(table, exists);
   check(exists == (status == 0) && written == output, "table file differs", written);
-  size_t count = checkLocated(located, list, plain, lines);
+  // The warnings about the whole table come last.
+  size_t count = 0;
+  string_view line_messages = located;
+  if (status == 0) {
+    std::string tail = expectedTail(pieces, list, output);
+    check(consumeBack(line_messages, tail), "warnings of rows never decoded", located);
+    count += static_cast<size_t>(std::count(tail.begin(), tail.end(), '\n'));
+  }
+  count += checkLocated(line_messages, list, plain, lines);
 
   memory_stream strict_err;
   int strict_status = buildTableFile(list.c_str(), table.c_str(), true, strict_err.file);
@@ -377,9 +506,19 @@ void checkBuild(string_view input, int status, string_view output, const error_s
   check(strict_status == (status == 0 && count == 0 ? 0 : 1), "strict status", strict_shown);
   bool still = false;
   check(readWhole(table, still) == written && still == exists, "strict changed the file", located);
-  std::string expected(located);
+  // The same messages, each of them an error.
+  std::string expected;
+  for (string_view rest = located; !rest.empty();) {
+    string_view message = rest.substr(0, rest.find('\n') + 1);
+    rest.remove_prefix(message.size());
+    size_t severity = message.find(": ", list.size()) + 2;
+    expected.append(message.substr(0, severity));
+    string_view text = message.substr(severity);
+    consume(text, "warning: ") || consume(text, "error: ");
+    expected.append("error: ").append(text);
+  }
   if (status == 0 && count > 0)
-    expected += table + ": not written: --strict and " + std::to_string(count) +
+    expected += table + ": error: not written: --strict and " + std::to_string(count) +
                 (count == 1 ? " message\n" : " messages\n");
   check(strict_shown == expected, "strict messages", strict_shown);
   check(entryCount(dir) == (exists ? 2 : 1), "files left beside the table", dir);
@@ -409,6 +548,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check(summary.fatal == one_line_messages[0].text || summary.fatal == one_line_messages[1].text,
           "status 1 without a cpu or modes message", errors);
   }
-  checkBuild(input, status, output, summary);
+  checkBuild(input, status, output, summary, pieces);
   return 0;
 }

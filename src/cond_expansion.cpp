@@ -51,7 +51,7 @@ static void reportPattern(const char *message, std::string_view mnemonic) {
 }
 
 bool expandConditionalJump(text_field &opcode, std::string_view mnemonic, std::string_view format,
-                           int32_t cpu_level, int32_t modes) {
+                           int32_t cpu_level, int32_t modes, row_inserter insert) {
   cond_pattern pattern;
   if (!parseConditionalPattern(mnemonic, pattern)) {
     reportPattern("Malformed mnemonic: %.*s\n", mnemonic);
@@ -87,8 +87,7 @@ bool expandConditionalJump(text_field &opcode, std::string_view mnemonic, std::s
       n += piece.size();
     }
     opcode[index] = row.nibble;
-    if (!insertOpcode(opcode.data(), std::string_view(expanded.data(), n), format, cpu_level,
-                      modes))
+    if (!insert(opcode.data(), std::string_view(expanded.data(), n), format, cpu_level, modes))
       return false;
   }
   return true;

@@ -25,8 +25,13 @@ struct cond_pattern {
 // False when the mnemonic is not a well-formed pattern.
 bool parseConditionalPattern(std::string_view mnemonic, cond_pattern &pattern);
 
-// Inserts the twenty rows of the pattern, writing each mask nibble into
-// `opcode` in place, or reports why the line adds nothing. Returns false only
-// when the table ran out of memory.
+// How a row goes into the table: insertOpcode, or a caller's function that
+// does that and more. Returns false when memory ran out.
+using row_inserter = bool (*)(std::string_view opcode, std::string_view mnemonic,
+                              std::string_view format, int32_t cpu_level, int32_t modes);
+
+// Inserts the twenty rows of the pattern with `insert`, writing each mask
+// nibble into `opcode` in place, or reports why the line adds nothing.
+// Returns false only when memory ran out.
 bool expandConditionalJump(text_field &opcode, std::string_view mnemonic, std::string_view format,
-                           int32_t cpu_level, int32_t modes);
+                           int32_t cpu_level, int32_t modes, row_inserter insert = insertOpcode);

@@ -41,6 +41,15 @@ void reportSkipped(const char *format, ...) TABLEMASON_PRINTF;
 // located, as a warning unless strict.
 void reportWarning(const char *format, ...) TABLEMASON_PRINTF;
 
+// A warning as reportWarning gives it, its text given whole: for many
+// warnings at once, without formatting.
+void reportWarningText(std::string_view text);
+
+// Between these, located messages are written in blocks rather than a line
+// at a time.
+void holdMessages();
+void releaseMessages();
+
 // Writes `text` with every control byte but the tab as a C escape (\n, \x1b),
 // so that no byte of it can move the cursor or start a line of its own.
 void writeEscaped(std::FILE *out, std::string_view text);

@@ -147,8 +147,14 @@ static int32_t findPlace(uint64_t key) {
 
 bool insertOpcode(std::string_view opcode, std::string_view mnemonic, std::string_view format,
                   int32_t cpu_level, int32_t modes) {
+  uint64_t key = 0;
+  return insertOpcode(opcode, mnemonic, format, cpu_level, modes, key);
+}
+
+bool insertOpcode(std::string_view opcode, std::string_view mnemonic, std::string_view format,
+                  int32_t cpu_level, int32_t modes, uint64_t &key) {
   int32_t nibble_count = 0;
-  uint64_t key = makeSortKey(opcode, cpu_level, modes, nibble_count);
+  key = makeSortKey(opcode, cpu_level, modes, nibble_count);
   op_entry *entry = openGap(findPlace(key));
   if (entry == nullptr) return false;
   copyText(entry->opcode, opcode);

@@ -48,6 +48,9 @@ size_t doubledTableBytes(int32_t count, size_t entry_size, size_t limit);
 // Returns false only when the table was full and could not grow.
 bool insertOpcode(std::string_view opcode, std::string_view mnemonic, std::string_view format,
                   int32_t cpu_level, int32_t modes);
+// The same, giving the row's key as well.
+bool insertOpcode(std::string_view opcode, std::string_view mnemonic, std::string_view format,
+                  int32_t cpu_level, int32_t modes, uint64_t &key);
 
 // The key of a row, and through nibble_count how many leading characters of
 // the opcode were read as nibbles.

@@ -17,6 +17,7 @@
 #include "diagnostics.hpp"
 #include "file_system.hpp"
 #include "opcode_table.hpp"
+#include "shadowed_rows.hpp"
 #include "table_writer.hpp"
 
 // Indexed by CPU level.
@@ -181,6 +182,24 @@ static std::string_view writtenToken(std::string_view field) {
   return std::string_view(field.data(), length);
 }
 
+// What a C string literal cannot hold as it is: a quote, a backslash, a
+// control character.
+static constexpr std::array<bool, 256> string_breakers = [] {
+  std::array<bool, 256> breakers{};
+  for (int c = 0; c < 32; ++c) breakers[c] = true;
+  breakers[127] = breakers['"'] = breakers['\\'] = true;
+  return breakers;
+}();
+
+// What a C identifier may hold after its first character.
+static constexpr std::array<bool, 256> name_bytes = [] {
+  std::array<bool, 256> names{};
+  for (int c = 0; c < 26; ++c) names['a' + c] = names['A' + c] = true;
+  for (int c = 0; c < 10; ++c) names['0' + c] = true;
+  names['_'] = true;
+  return names;
+}();
+
 // Typos that change the table in silence.
 static void warnOfTypos(const scanned_line &fields) {
   bool modes_cut = false;
@@ -200,6 +219,19 @@ static void warnOfTypos(const scanned_line &fields) {
     reportWarning("opcode %.*s holds '%c', neither a hexadecimal digit nor '?'\n",
                   static_cast<int>(fields.opcode.size()), fields.opcode.data(),
                   fields.opcode[static_cast<size_t>(nibbles)]);
+  // Texts that go into the table as they are must not break its C.
+  for (char c : fields.mnemonic)
+    if (string_breakers[static_cast<unsigned char>(c)]) {
+      reportWarning("mnemonic %.*s holds '%c', which a C string cannot hold as it is\n",
+                    static_cast<int>(fields.mnemonic.size()), fields.mnemonic.data(), c);
+      break;
+    }
+  for (char c : fields.format)
+    if (!name_bytes[static_cast<unsigned char>(c)]) {
+      reportWarning("format %.*s holds '%c', which a C name cannot hold\n",
+                    static_cast<int>(fields.format.size()), fields.format.data(), c);
+      break;
+    }
   // The mode list is checked last: what follows it, when it was cut, is the
   // rest of its word, already shown.
   if (modes_cut) return;
@@ -214,9 +246,22 @@ static void reportField(const char *message, std::string_view field) {
   reportError(message, static_cast<int>(field.size()), field.data());
 }
 
+// The line that the rows being inserted come from.
+static long row_line = 0;
+
+// Inserts a row of a checked list and notes it for the check of rows that
+// are never decoded.
+static bool insertCheckedRow(std::string_view opcode, std::string_view mnemonic,
+                             std::string_view format, int32_t cpu_level, int32_t modes) {
+  uint64_t key = 0;
+  return insertOpcode(opcode, mnemonic, format, cpu_level, modes, key) && noteRow(key, row_line);
+}
+
 int readInstructionList(std::FILE *in) {
   // Where messages are located, in builds, the list is checked as well.
   const bool checked = messagesLocated();
+  const row_inserter insert = checked ? insertCheckedRow : row_inserter{insertOpcode};
+  noted_rows_lifetime noted;
   reader.in = in;
   reader.at = reader.end = 0;
   reader.drained = false;
@@ -226,6 +271,7 @@ int readInstructionList(std::FILE *in) {
   bool starts_line = true;
   while (size_t length = readPiece(piece)) {
     locateMessagesAt(line);
+    row_line = line;
     bool ends_line = piece[length - 1] == '\n';
     if (checked && starts_line && length == piece_limit && !ends_line && lineGoesOn())
       reportWarning("line longer than 255 characters, read in pieces of 255\n");
@@ -260,9 +306,10 @@ int readInstructionList(std::FILE *in) {
     if (fields.mnemonic.find('*') != std::string_view::npos) {
       text_field opcode{};
       copyText(opcode, fields.opcode);
-      had_memory = expandConditionalJump(opcode, fields.mnemonic, fields.format, cpu_level, modes);
+      had_memory =
+          expandConditionalJump(opcode, fields.mnemonic, fields.format, cpu_level, modes, insert);
     } else {
-      had_memory = insertOpcode(fields.opcode, fields.mnemonic, fields.format, cpu_level, modes);
+      had_memory = insert(fields.opcode, fields.mnemonic, fields.format, cpu_level, modes);
     }
     if (!had_memory) {
       reportError("Out of memory\n");
@@ -274,6 +321,15 @@ int readInstructionList(std::FILE *in) {
     locateMessagesAt(0);
     reportError("Couldn't read input: %s\n", std::strerror(reader.read_errno));
     return 1;
+  }
+  if (checked) {
+    if (!warnOfShadowedRows()) {
+      locateMessagesAt(0);
+      reportError("Out of memory\n");
+      return 1;
+    }
+    locateMessagesAt(0);
+    if (no_ops == 0) reportWarning("no instruction, and a table without rows is not ISO C\n");
   }
   return 0;
 }

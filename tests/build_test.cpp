@@ -6,11 +6,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "oracle/never_decoded.hpp"
 #include "run_program.hpp"
 
 #ifndef _WIN32
@@ -82,6 +84,7 @@ struct message_case {
 
 void PrintTo(const message_case &c, std::ostream *os) { *os << c.name; }
 
+const std::string good = "b2 short RR \"x\" g5 esa\nb202 long RR \"x\" g5 esa\n";
 const std::string pieces = "07 nopr RR \"" + std::string(243, 'd') + "07 ar RR \"x\" g5 esa\n";
 const std::string exactly_255 = "07 nopr RR \"" + std::string(220, 'd') + "\" g5 esa,zarch" +
                                 std::string(9, ' ');
@@ -100,14 +103,14 @@ const std::vector<message_case> message_cases = {
      "@:1: warning: Couldn't scan line " + pieces.substr(0, 255) + "\n"
      "@:3: warning: Couldn't scan line x\n",
      0},
-    {"LinesOf255AreNotLong", exactly_255 + "\n" + exactly_255 + "\r\n", "", 0},
+    {"LinesOf255AreNotLong", exactly_255 + "\n08" + exactly_255.substr(2) + "\r\n", "", 0},
     {"FatalCpuIsLocated", "07 nopr RR \"x\" g5 esa\n01 a F \"x\" z10 esa\n",
      "@:2: error: Couldn't parse cpu string z10\n", 1},
     {"CutModesAreSaidBeforeTheirMessage", "01 a F \"x\" g5 esa,zarch,esa,zarch\n",
      "@:1: warning: field esa,zarch,esa,zarch is cut after 15 characters\n"
      "@:1: error: Couldn't parse modes string esa,zarch,esa,z\n",
      1},
-    {"PatternMessagesAreLocated", "\na7?4 j*6 F \"x\" g5 esa\na7?4 j* F \"x\" g5 esa\n",
+    {"PatternMessagesAreLocated", "\na7?4 j*6 F \"x\" g5 esa\na7?4 j* F \"x\" g5 esa\n" + good,
      "@:2: warning: Conditional mask not at nibble boundary in: j*6\n"
      "@:3: warning: Malformed mnemonic: j*\n",
      0},
@@ -144,12 +147,86 @@ TEST_P(BuildMessages, AreLocatedInTheList) {
   EXPECT_EQ(entries(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BuildMessages, testing::ValuesIn(message_cases),
-                         [](const testing::TestParamInfo<message_case> &info) {
-                           return std::string(info.param.name);
-                         });
+std::string caseName(const testing::TestParamInfo<message_case> &info) { return info.param.name; }
 
-const std::string good = "b2 short RR \"x\" g5 esa\nb202 long RR \"x\" g5 esa\n";
+INSTANTIATE_TEST_SUITE_P(Cases, BuildMessages, testing::ValuesIn(message_cases), caseName);
+
+// "~" stands for the rest of the warning.
+const std::string shadows = "comes first and matches each of its instructions";
+
+std::string row(const std::string &opcode, const std::string &mnemonic,
+                const std::string &cpu_and_modes = "g5 esa,zarch") {
+  return opcode + " " + mnemonic + " RX \"x\" " + cpu_and_modes + "\n";
+}
+
+const std::vector<message_case> never_decoded_cases = {
+    {"ZeroExtensionAfterTheShortOpcode",
+     "# bc with mask 0 is nop\n" + row("47", "bc") + row("05", "balr") + row("470", "nop"),
+     "@:4: warning: 470 nop is never decoded: 47 bc at line 2 " + shadows + "\n", 0},
+    {"ZeroExtensionBeforeTheShortOpcode", row("470", "nop") + row("47", "bc"), "", 0},
+    {"ZerosAndMarksAfterTheShortOpcode", row("b2", "short") + row("b200", "zeros") + row("b2?0", "marks"),
+     "@:2: warning: b200 zeros is never decoded: b2 short at line 1 " + shadows + "\n"
+     "@:3: warning: b2?0 marks is never decoded: b2 short at line 1 " + shadows + "\n",
+     0},
+    {"NonZeroExtensionSortsFirst", row("b2", "short") + row("b202", "stidp"), "", 0},
+    {"LineGivenTwice", row("1a", "ar") + row("18", "lr") + row("1a", "ar"),
+     "@:3: warning: 1a ar is never decoded: 1a ar at line 1 " + shadows + "\n", 0},
+    // jne and jnz, je and jz: a second name for the same instructions.
+    {"PatternNamesAreAliases", row("a7?4", "j*8"), "", 0},
+    {"PlainRowAfterAPatternsRow", row("a7?4", "j*8") + row("a784", "je"),
+     "@:2: warning: a784 je is never decoded: a784 je at line 1 " + shadows + "\n", 0},
+    {"PatternsRowAfterAPlainRow", row("a784", "je") + row("a7?4", "j*8"),
+     "@:2: warning: a784 je is never decoded: a784 je at line 1 " + shadows + "\n", 0},
+    {"DifferentMnemonicIsASecondName", row("18", "lr") + row("18", "movr"), "", 0},
+    // Zarch rows sort before esa rows: the zarch row does not exist in esa.
+    {"EarlierRowLacksAMode", row("58", "l", "g5 esa") + row("58", "l", "g5 zarch"), "", 0},
+    // Rows with both modes sort first, and exist wherever the esa row does.
+    {"EarlierRowHasMoreModes", row("58", "l", "g5 esa") + row("58", "l", "g5 esa,zarch"),
+     "@:1: warning: 58 l is never decoded: 58 l at line 2 " + shadows + "\n", 0},
+    // The z900 row sorts first, but g5 machines decode the g5 row.
+    {"EarlierRowOnALaterProcessor", row("58", "l", "g5 esa") + row("58", "l", "z900 esa"), "", 0},
+    // The cpu level adds into the 14th nibble: equal keys, in list order.
+    {"FifteenNibblesOnAnotherProcessor",
+     row("0123456789abcd?", "m", "g6 esa") + row("0123456789abcd1", "n", "g5 esa"), "", 0},
+    {"FifteenNibbles", row("0123456789abcd?", "m", "g5 esa") + row("0123456789abcd0", "n", "g5 esa"),
+     "@:2: warning: 0123456789abcd0 n is never decoded: 0123456789abcd? m at line 1 " + shadows +
+         "\n",
+     0},
+    // The key of a long opcode of f nibbles wraps past 2^64 and sorts last.
+    {"KeyThatWraps", row("fffffffffffffff", "m", "z9-ec esa") + row("ff", "n", "g5 esa"),
+     "@:1: warning: fffffffffffffff m is never decoded: ff n at line 2 " + shadows + "\n", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(NeverDecoded, BuildMessages, testing::ValuesIn(never_decoded_cases),
+                         caseName);
+
+// Texts that the table takes as they are, and that its C could not hold.
+const std::vector<message_case> table_text_cases = {
+    {"MnemonicsThatBreakAString",
+     "07 s\"r RR \"x\" g5 esa\n07 x\",0,0,0,3},{\" RR \"x\" g5 esa\n07 a\\b RR \"x\" g5 esa\n"
+     "07 a\x01\x7f RR \"x\" g5 esa\n07 j\x1b*8 RR \"x\" g5 esa\n",
+     "@:1: warning: mnemonic s\"r holds '\"', which a C string cannot hold as it is\n"
+     "@:2: warning: mnemonic x\",0,0,0,3},{\" holds '\"', which a C string cannot hold as it is\n"
+     "@:3: warning: mnemonic a\\b holds '\\', which a C string cannot hold as it is\n"
+     "@:4: warning: mnemonic a\\x01\\x7f holds '\\x01', which a C string cannot hold as it is\n"
+     "@:5: warning: mnemonic j\\x1b*8 holds '\\x1b', which a C string cannot hold as it is\n",
+     0},
+    {"FormatsThatAreNoCName",
+     "07 a RR-RR \"x\" g5 esa\n07 b RR/**/ \"x\" g5 esa\n07 c RR_0.5 \"x\" g5 esa\n"
+     "07 d RR_09az_AZ \"x\" g5 esa\n",
+     "@:1: warning: format RR-RR holds '-', which a C name cannot hold\n"
+     "@:2: warning: format RR/**/ holds '/', which a C name cannot hold\n"
+     "@:3: warning: format RR_0.5 holds '.', which a C name cannot hold\n",
+     0},
+    {"ListWithoutInstructions", "# only a comment\n\n",
+     "@: warning: no instruction, and a table without rows is not ISO C\n", 0},
+    {"ListOfSkippedLinesOnly", "07 bad\n",
+     "@:1: warning: Couldn't scan line 07 bad\n"
+     "@: warning: no instruction, and a table without rows is not ISO C\n",
+     0},
+};
+
+INSTANTIATE_TEST_SUITE_P(TableText, BuildMessages, testing::ValuesIn(table_text_cases), caseName);
 
 TEST_F(Build, StrictFailsOnAnyMessageAndKeepsTheTable) {
   writePath(table, "previous");
@@ -223,6 +300,151 @@ TEST_F(Build, FailedWritesKeepEverythingAsItWas) {
   EXPECT_EQ(run.err, utf8(dir / "missing.txt") +
                          ": error: Couldn't read input: No such file or directory\n");
   EXPECT_EQ(run.status, 1);
+
+  // An error is an error with or without --strict.
+  run = build({"--strict", "-o", utf8(nowhere), utf8(list)});
+  EXPECT_EQ(run.err, utf8(nowhere) + ": error: Couldn't write table: No such file or directory\n");
+  EXPECT_EQ(run.status, 1);
+  run = build({"--strict", "-o", utf8(table), utf8(dir / "missing.txt")});
+  EXPECT_EQ(run.err, utf8(dir / "missing.txt") + ": error: Couldn't read input: No such file or directory\n");
+  EXPECT_EQ(run.status, 1);
+}
+
+// Each kind of message of a list with its severity: plainly, and under
+// --strict, where each one fails the run and so is an error.
+TEST_F(Build, EachKindOfMessageHasItsSeverity) {
+  struct severity_case {
+    const char *kind;
+    std::string input;
+    std::string plain;   // "@" stands for the list's path
+    std::string strict;  // before the line that says the table was not written
+    int status;
+  };
+  const std::string bad_opcode = "opcode b9o2 holds 'o', neither a hexadecimal digit nor '?'\n";
+  const std::string twice = "b2 short is never decoded: b2 short at line 1 " + shadows + "\n";
+  const std::string quote = "mnemonic s\"r holds '\"', which a C string cannot hold as it is\n";
+  const std::string no_rows = "no instruction, and a table without rows is not ISO C\n";
+  const std::vector<severity_case> cases = {
+      {"skipped line", "07 bad\n" + good, "@:1: warning: Couldn't scan line 07 bad\n",
+       "@:1: error: Couldn't scan line 07 bad\n", 0},
+      {"skipped pattern", "a7?4 j* F \"x\" g5 esa\n" + good,
+       "@:1: warning: Malformed mnemonic: j*\n", "@:1: error: Malformed mnemonic: j*\n", 0},
+      {"typo", "b9o2 x RR \"y\" g5 esa\n" + good, "@:1: warning: " + bad_opcode,
+       "@:1: error: " + bad_opcode, 0},
+      {"never decoded", good + "b2 short RR \"x\" g5 esa\n", "@:3: warning: " + twice,
+       "@:3: error: " + twice, 0},
+      {"table text", "07 s\"r RR \"x\" g5 esa\n", "@:1: warning: " + quote, "@:1: error: " + quote, 0},
+      {"no instruction", "", "@: warning: " + no_rows, "@: error: " + no_rows, 0},
+      {"unknown cpu", "01 a F \"x\" z10 esa\n", "@:1: error: Couldn't parse cpu string z10\n",
+       "@:1: error: Couldn't parse cpu string z10\n", 1},
+      {"unknown modes", good + "01 a F \"x\" g5 esax\n",
+       "@:3: error: Couldn't parse modes string esax\n",
+       "@:3: error: Couldn't parse modes string esax\n", 1},
+  };
+  for (const severity_case &c : cases) {
+    writePath(list, c.input);
+    program_run run = build({"-o", utf8(table), utf8(list)});
+    EXPECT_EQ(run.err, located(c.plain, utf8(list))) << c.kind;
+    EXPECT_EQ(run.status, c.status) << c.kind;
+    run = build({"--strict", "-o", utf8(table), utf8(list)});
+    std::string not_written =
+        c.status == 0 ? utf8(table) + ": error: not written: --strict and 1 message\n" : "";
+    EXPECT_EQ(run.err, located(c.strict, utf8(list)) + not_written) << c.kind;
+    EXPECT_EQ(run.status, 1) << c.kind;
+  }
+}
+
+// The control bytes of a list and of the paths are written as C escapes, so
+// that every message is one line and none can move the cursor.
+TEST_F(Build, ControlBytesInMessagesAreEscaped) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows names cannot hold control characters";
+#endif
+  list = dir / "li\rst\x1b\n.txt";
+  const std::string shown_list = utf8(dir) + "/li\\rst\\x1b\\n.txt";
+  program_run run = build("07 \x1b[2J RR \"\a\" g5 esa\n07 x\r\n\x7f\x1b\x0e\f\v\b\t|\n" + good);
+  EXPECT_EQ(run.err, shown_list + ":1: warning: mnemonic \\x1b[2J holds '\\x1b', which a C string "
+                                  "cannot hold as it is\n" +
+                         shown_list + ":2: warning: Couldn't scan line 07 x\\r\n" + shown_list +
+                         ":3: warning: Couldn't scan line \\x7f\\x1b\\x0e\\f\\v\\b\t|\n");
+  EXPECT_EQ(run.status, 0);
+
+  writePath(list, good);
+  fs::path nowhere = dir / "no\r\nwhere" / "table.inc";
+  run = build({"-o", utf8(nowhere), utf8(list)});
+  EXPECT_EQ(run.err, utf8(dir) + "/no\\r\\nwhere/table.inc: error: Couldn't write table: No such file "
+                                 "or directory\n");
+
+  run = build({"-o", utf8(table), utf8(list), "\x1b]0;x\a"});
+  EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1),
+            "tablemason-build: more than one list: \\x1b]0;x\\a\n");
+}
+
+// Random lists of rows that overlap (short opcodes, "?", zero extensions,
+// branch patterns, repeated lines, random modes and processors): the warnings
+// are exactly those of the rule written out in tests/oracle/never_decoded.hpp.
+TEST_F(Build, NeverDecodedRowsOfRandomOverlappingLists) {
+  static const char *const cpus[] = {"g5", "g6", "z900", "z990", "z9-109", "z9-ec"};
+  static const char *const mode_lists[] = {"", "esa", "zarch", "esa,zarch"};
+  static const char *const mnemonics[] = {"a", "b", "c", "j*4", "j*8", "b*4r"};
+  std::mt19937 random(17);
+  int warned = 0;
+  for (int round = 0; round < 200; ++round) {
+    // The last rounds: many shapes of one opcode value, "0" and "?" alone.
+    const bool many_shapes = round >= 150;
+    const std::string nibbles = many_shapes ? "0?" : "00??4a7";
+    struct line_plan {
+      std::string opcode, mnemonic;
+      int cpu_level, modes;
+    };
+    std::vector<line_plan> plans;
+    std::vector<oracle::listed_row> rows;
+    std::string input;
+    const int lines = many_shapes ? 80 + static_cast<int>(random() % 40)
+                                  : 2 + static_cast<int>(random() % 24);
+    for (long line = 1; line <= lines; ++line) {
+      line_plan plan;
+      if (!plans.empty() && random() % 6 == 0) {
+        plan = plans[random() % plans.size()];
+      } else {
+        for (size_t n = 1 + random() % (many_shapes ? 9 : 4); n > 0; --n)
+          plan.opcode += nibbles[random() % nibbles.size()];
+        plan.mnemonic = mnemonics[random() % (many_shapes ? 3 : 6)];
+        plan.cpu_level = many_shapes ? 0 : static_cast<int>(random() % 3);
+        plan.modes = static_cast<int>(1 + random() % 3);
+      }
+      // A pattern's mask goes within the opcode or just after it.
+      size_t at = plan.mnemonic.find('*');
+      if (at != std::string::npos && plan.opcode.size() < (plan.mnemonic[at + 1] - '0') / 4u)
+        plan.opcode += "?";
+      plans.push_back(plan);
+      input += plan.opcode + " " + plan.mnemonic + " RR \"x\" " + cpus[plan.cpu_level] + " " +
+               mode_lists[plan.modes] + "\n";
+      if (at == std::string::npos) {
+        rows.push_back({plan.opcode, plan.mnemonic, plan.cpu_level, plan.modes, line});
+        continue;
+      }
+      size_t mask_at = static_cast<size_t>(plan.mnemonic[at + 1] - '0') / 4;
+      for (const auto &[nibble, extension] : oracle::conditionRows()) {
+        std::string opcode = plan.opcode;
+        if (mask_at == opcode.size()) opcode += ' ';
+        opcode[mask_at] = nibble;
+        rows.push_back({opcode, plan.mnemonic.substr(0, at) + extension + plan.mnemonic.substr(at + 2),
+                        plan.cpu_level, plan.modes, line});
+      }
+    }
+    std::string expected;
+    for (const oracle::never_decoded &found : oracle::neverDecoded(rows)) {
+      expected += "@:" + std::to_string(rows[found.row].line) + ": warning: " +
+                  oracle::neverDecodedText(rows, found) + "\n";
+      ++warned;
+    }
+    program_run run = build(input);
+    ASSERT_EQ(run.err, located(expected, utf8(list))) << input;
+    ASSERT_EQ(run.status, 0);
+  }
+  // The lists are made to overlap often.
+  EXPECT_GT(warned, 300);
 }
 
 TEST_F(Build, ReadErrorNamesTheList) {

@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+// Which rows of a table the disassembler never returns, as the tests and the
+// fuzzer check tablemason-build's warnings. Written apart from
+// src/shadowed_rows.cpp, and plainly: every row against every row before it,
+// nibble by nibble, with no reasoning about keys.
+//
+// The disassembler takes the first row whose opcode nibbles (not "?") equal
+// the instruction's and that exists on its machine. A later row is never
+// returned when an earlier one has each of its opcode nibbles among the later
+// one's with the same values, has all of its modes, and a cpu level that is
+// not later; but not when both have the same opcode nibbles and different
+// mnemonics, for then the later one is a second name.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sort_key.hpp"
+
+namespace oracle {
+
+// A row as the list makes it: the opcode with its "?", and the list line.
+struct listed_row {
+  std::string opcode, mnemonic;
+  int cpu_level, modes;
+  long line;
+};
+
+// The condition rows of a branch pattern, in the order the expansion makes
+// them: mask nibble, then mnemonic extension.
+inline const std::vector<std::pair<char, std::string>> &conditionRows() {
+  static const std::vector<std::pair<char, std::string>> rows = {
+      {'1', "o"},  {'2', "h"},  {'2', "p"},  {'3', "nle"}, {'4', "l"},  {'4', "m"},  {'5', "nhe"},
+      {'6', "lh"}, {'7', "ne"}, {'7', "nz"}, {'8', "e"},   {'8', "z"},  {'9', "nlh"}, {'a', "he"},
+      {'b', "nl"}, {'b', "nm"}, {'c', "le"}, {'d', "nh"},  {'d', "np"}, {'e', "no"}};
+  return rows;
+}
+
+// Whether each opcode nibble of `earlier` is one of `later`'s, same value.
+inline bool nibblesAmong(const listed_row &earlier, const listed_row &later) {
+  int count = nibbleCount(earlier.opcode), later_count = nibbleCount(later.opcode);
+  for (int i = 0; i < count; ++i) {
+    if (earlier.opcode[i] == '?') continue;
+    if (i >= later_count || later.opcode[i] == '?' ||
+        nibble(later.opcode[i]) != nibble(earlier.opcode[i]))
+      return false;
+  }
+  return true;
+}
+
+inline bool takesAllOf(const listed_row &earlier, const listed_row &later) {
+  if (!nibblesAmong(earlier, later) || (earlier.modes & later.modes) != later.modes ||
+      earlier.cpu_level > later.cpu_level)
+    return false;
+  return !nibblesAmong(later, earlier) || earlier.mnemonic == later.mnemonic;
+}
+
+// The rows in table order: stably sorted by descending key.
+inline std::vector<size_t> tableOrder(const std::vector<listed_row> &rows) {
+  std::vector<size_t> order(rows.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  auto key = [&rows](size_t i) {
+    return sortKey(rows[i].opcode, static_cast<uint64_t>(rows[i].cpu_level),
+                   static_cast<uint64_t>(rows[i].modes));
+  };
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) > key(b); });
+  return order;
+}
+
+struct never_decoded {
+  size_t row;    // index into the rows
+  size_t first;  // the first row before it in the table that takes its instructions
+};
+
+// Each row that is never decoded, in the order of the lines and then of the
+// table.
+inline std::vector<never_decoded> neverDecoded(const std::vector<listed_row> &rows) {
+  std::vector<size_t> order = tableOrder(rows);
+  std::vector<never_decoded> found;
+  for (size_t at = 0; at < order.size(); ++at)
+    for (size_t before = 0; before < at; ++before)
+      if (takesAllOf(rows[order[before]], rows[order[at]])) {
+        found.push_back({order[at], order[before]});
+        break;
+      }
+  std::stable_sort(found.begin(), found.end(), [&rows](const never_decoded &a, const never_decoded &b) {
+    return rows[a.row].line < rows[b.row].line;
+  });
+  return found;
+}
+
+// The warning's text about one such row.
+inline std::string neverDecodedText(const std::vector<listed_row> &rows, const never_decoded &n) {
+  const listed_row &row = rows[n.row], &first = rows[n.first];
+  return row.opcode + " " + row.mnemonic + " is never decoded: " + first.opcode + " " +
+         first.mnemonic + " at line " + std::to_string(first.line) +
+         " comes first and matches each of its instructions";
+}
+
+}  // namespace oracle
