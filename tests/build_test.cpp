@@ -302,11 +302,13 @@ TEST_F(Build, FailedWritesKeepEverythingAsItWas) {
   EXPECT_EQ(run.status, 1);
 
   // An error is an error with or without --strict.
+  fs::path nowhere = dir / "missing" / "table.inc";
   run = build({"--strict", "-o", utf8(nowhere), utf8(list)});
   EXPECT_EQ(run.err, utf8(nowhere) + ": error: Couldn't write table: No such file or directory\n");
   EXPECT_EQ(run.status, 1);
   run = build({"--strict", "-o", utf8(table), utf8(dir / "missing.txt")});
-  EXPECT_EQ(run.err, utf8(dir / "missing.txt") + ": error: Couldn't read input: No such file or directory\n");
+  EXPECT_EQ(run.err, utf8(dir / "missing.txt") +
+                         ": error: Couldn't read input: No such file or directory\n");
   EXPECT_EQ(run.status, 1);
 }
 
