@@ -22,11 +22,6 @@
 #include "table_writer.hpp"
 #include "tablemason.hpp"
 
-static int failWrite(int error) {
-  reportError("Couldn't write table: %s\n", std::strerror(error));
-  return 1;
-}
-
 // The table file there, read along as the table is made.
 static std::FILE *old_table;
 static bool old_differs;
@@ -61,7 +56,7 @@ static int writeInto(std::FILE *out) {
   int error = dumpTable(out);
   errno = 0;
   if (out != stdout && std::fclose(out) != 0 && error == 0) error = lastError();
-  return error != 0 ? failWrite(error) : 0;
+  return error != 0 ? failTableWrite(error) : 0;
 }
 
 namespace {
@@ -86,7 +81,7 @@ static int replaceTable(const char *path, size_t name, const file_facts *replace
   // character.
   size_t length = std::strlen(path);
   owned_text temporary(length + 2 + temporary_suffix_room + 1);
-  if (temporary.text == nullptr) return failWrite(ENOMEM);
+  if (temporary.text == nullptr) return failTableWrite(ENOMEM);
   std::memcpy(temporary.text, path, name);
   std::memcpy(temporary.text + name, ".", 2);  // DIR/. names the directory
   size_t limit = longestName(temporary.text);
@@ -99,7 +94,7 @@ static int replaceTable(const char *path, size_t name, const file_facts *replace
   std::memcpy(temporary.text + name + 1 + kept, ".", 2);
 
   std::FILE *out = createTemporary(temporary.text, replaced);
-  if (out == nullptr) return failWrite(lastError());
+  if (out == nullptr) return failTableWrite(lastError());
   int error = dumpTable(out);
   // Flushed to the disk before the rename: after a power loss the table is
   // then the old one or the new one, never an empty or partial file that is
@@ -112,7 +107,7 @@ static int replaceTable(const char *path, size_t name, const file_facts *replace
   if (error == 0 && !replaceFile(temporary.text, path)) error = lastError();
   if (error != 0) {
     removeFile(temporary.text);
-    return failWrite(error);
+    return failTableWrite(error);
   }
   return 0;
 }
@@ -122,19 +117,19 @@ static int replaceTable(const char *path, size_t name, const file_facts *replace
 static int writeTableFile(const char *path) {
   if (std::strcmp(path, "-") == 0) return writeInto(stdout);
   file_facts facts{};
-  if (!lookAtFile(path, facts)) return failWrite(lastError());
+  if (!lookAtFile(path, facts)) return failTableWrite(lastError());
   if (facts.kind == file_kind::other) {
     std::FILE *out = openForWriting(path);
-    return out != nullptr ? writeInto(out) : failWrite(lastError());
+    return out != nullptr ? writeInto(out) : failTableWrite(lastError());
   }
   // Through a symbolic link the file that it leads to is replaced, and the
   // link stays, as when a compiler writes through it.
   owned_text target(followLinks(path));
-  if (target.text == nullptr) return failWrite(lastError());
+  if (target.text == nullptr) return failTableWrite(lastError());
   size_t length = std::strlen(target.text), name = length;
   while (name > 0 && !isPathSeparator(target.text[name - 1])) --name;
   // A path that ends in a separator can only name a directory.
-  if (facts.kind == file_kind::directory || name == length) return failWrite(EISDIR);
+  if (facts.kind == file_kind::directory || name == length) return failTableWrite(EISDIR);
   if (facts.kind == file_kind::missing) return replaceTable(target.text, name, nullptr);
   return holdsTable(target.text) ? 0 : replaceTable(target.text, name, &facts);
 }

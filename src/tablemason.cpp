@@ -340,6 +340,11 @@ bool startTable() {
   return false;
 }
 
+int failTableWrite(int error) {
+  reportError("Couldn't write table: %s\n", std::strerror(error));
+  return 1;
+}
+
 int runGenerator(std::FILE *in, std::FILE *out, std::FILE *err) {
   table_lifetime table;
   startPlainMessages(err);
@@ -347,9 +352,6 @@ int runGenerator(std::FILE *in, std::FILE *out, std::FILE *err) {
   if (readInstructionList(in) != 0) return 1;
   // Diagnostics first, so that a log that holds both reads in order.
   std::fflush(err);
-  if (int error = dumpTable(out); error != 0) {
-    reportError("Couldn't write table: %s\n", std::strerror(error));
-    return 1;
-  }
-  return 0;
+  int error = dumpTable(out);
+  return error != 0 ? failTableWrite(error) : 0;
 }

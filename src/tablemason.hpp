@@ -28,6 +28,10 @@ bool startTable();
 // that tablemason accepts in silence are warned of.
 int readInstructionList(std::FILE *in);
 
+// Says that the table could not be written, for the reason `error` (an
+// errno); returns the exit status of such a run, 1.
+int failTableWrite(int error);
+
 // One whole run: the list from `in`, the table to `out` (only once all of the
 // input was accepted), diagnostics to `err`. Returns the exit status.
 int runGenerator(std::FILE *in, std::FILE *out, std::FILE *err);
