@@ -21,16 +21,18 @@ with open(f"{work}/memory.txt") as memory:
               f"| {peak} KiB | {limit} KiB |")
 
 print()
-print("| list | table rows | warnings | tablemason median | tablemason-build median | ratio |")
-print("|---|---:|---:|---:|---:|---:|")
+print("| list | table rows | warnings | tablemason median "
+      "| tablemason-build -o /dev/null | ratio | tablemason-build, new file | ratio |")
+print("|---|---:|---:|---:|---:|---:|---:|---:|")
 with open(f"{work}/build.txt") as build:
     for line in build:
         name, rows, warnings = line.split()
         with open(f"{work}/build-{name}.json") as timings:
             medians = {r["command"]: r["median"] for r in json.load(timings)["results"]}
-        print(f"| {name} | {rows} | {warnings} | {medians['tablemason'] * 1e3:.2f} ms "
-              f"| {medians['tablemason-build'] * 1e3:.2f} ms "
-              f"| {medians['tablemason-build'] / medians['tablemason']:.2f} |")
+        base = medians["tablemason"]
+        print(f"| {name} | {rows} | {warnings} | {base * 1e3:.2f} ms "
+              f"| {medians['checked'] * 1e3:.2f} ms | {medians['checked'] / base:.2f} "
+              f"| {medians['new-file'] * 1e3:.2f} ms | {medians['new-file'] / base:.2f} |")
 
 with open(f"{work}/placement.json") as placement:
     runs = json.load(placement)["benchmarks"]

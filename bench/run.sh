@@ -56,21 +56,24 @@ for size in 2000 20000; do
   done
 done
 
-# tablemason-build against tablemason, each writing the table to a file that
-# is not there yet, on the lists above, the real lists of examples/ and the
-# lists that cost its check of rows never decoded the most. Its messages go
-# to a pipe, as in a build's log.
+# tablemason-build against tablemason, on the lists above, the real lists of
+# examples/ and the lists that cost its check of rows never decoded the most.
+# Into /dev/null, which it writes into as it is, it does tablemason's work
+# and its checks of the list; into a new file, it also creates the temporary
+# file, flushes it to the disk and renames it. Its messages go to a pipe, as
+# in a build's log.
 python3 "$root/bench/make_lists.py" --worst "$work"
 for list in "$work"/2000-*.txt "$work"/20000-*.txt "$root"/examples/instructions.txt \
   "$root"/examples/s390-more.txt "$work"/40000-*.txt; do
   name=$(basename "$list" .txt)
   echo "timing tablemason-build on $name" >&2
   hyperfine --style none --warmup 3 --runs "$runs" --output pipe \
-    --prepare "rm -f $work/table.c $work/table.inc" --export-json "$work/build-$name.json" \
-    -n tablemason "$exe < $list > $work/table.c" \
-    -n tablemason-build "$build_exe -o $work/table.inc $list" >/dev/null 2>"$work/hyperfine.log" ||
+    --prepare "rm -f $work/table.inc" --export-json "$work/build-$name.json" \
+    -n tablemason "$exe < $list > /dev/null" \
+    -n checked "$build_exe -o /dev/null $list" \
+    -n new-file "$build_exe -o $work/table.inc $list" >/dev/null 2>"$work/hyperfine.log" ||
     { cat "$work/hyperfine.log" >&2; exit 1; }
-  warnings=$("$build_exe" -o "$work/table.inc" "$list" 2>&1 | grep -c ': warning: ' || true)
+  warnings=$("$build_exe" -o /dev/null "$list" 2>&1 | grep -c ': warning: ' || true)
   echo "$name $("$exe" <"$list" | grep -c '^  { "') $warnings" >>"$work/build.txt"
 done
 

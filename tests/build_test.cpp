@@ -761,12 +761,14 @@ TEST_F(Build, TableKeepsItsModeAndOwner) {
   EXPECT_EQ(build(good).status, 0);
   EXPECT_EQ(modeOf(table), 0640u);
   fs::remove(table);
+  umask(mask);
   // A default ACL replaces the umask.
   if (std::system(
-          ("setfacl -d -m u::rw,g::rw,o::r " + quoted(utf8(dir)) + " 2>/dev/null").c_str()) == 0) {
-    EXPECT_EQ(build(good).status, 0);
-    EXPECT_EQ(modeOf(table), 0664u);
-  }
+          ("setfacl -d -m u::rw,g::rw,o::r " + quoted(utf8(dir)) + " 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "setfacl (package acl) is missing, or the file system has no ACLs";
+  umask(027);
+  EXPECT_EQ(build(good).status, 0);
+  EXPECT_EQ(modeOf(table), 0664u);
   umask(mask);
 }
 
