@@ -16,8 +16,8 @@
 
 static const char usage[] = "usage: tablemason-build [--strict] -o TABLE LIST\n";
 
+// What --help shows after the usage line.
 static const char help[] =
-    "usage: tablemason-build [--strict] -o TABLE LIST\n"
     "\n"
     "Writes the opcode table that tablemason makes of the instruction list LIST\n"
     "to the file TABLE; tablemason-build(1) says what it does with that file.\n"
@@ -49,6 +49,7 @@ static int runBuild(int argc, char **argv) {
     } else if (arg == "--") {
       options_end = true;
     } else if (arg == "--help") {
+      std::fputs(usage, stdout);
       std::fputs(help, stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
     } else if (arg == "--version") {

@@ -178,35 +178,35 @@ static void showLocated(bool error, const char *format, std::va_list args) {
   showLine(error, std::string_view(text, std::min(static_cast<size_t>(length), sizeof text - 1)));
 }
 
+// A message in the run's mode, counted.
+static void report(bool error, const char *format, std::va_list args) {
+  if (located)
+    showLocated(error, format, args);
+  else
+    std::vfprintf(message_stream, format, args);
+  ++message_count;
+}
+
 void reportError(const char *format, ...) {
   std::va_list args;
   va_start(args, format);
-  if (located)
-    showLocated(true, format, args);
-  else
-    std::vfprintf(message_stream, format, args);
+  report(true, format, args);
   va_end(args);
-  ++message_count;
 }
 
 void reportSkipped(const char *format, ...) {
   std::va_list args;
   va_start(args, format);
-  if (located)
-    showLocated(false, format, args);
-  else
-    std::vfprintf(message_stream, format, args);
+  report(false, format, args);
   va_end(args);
-  ++message_count;
 }
 
 void reportWarning(const char *format, ...) {
   if (!located) return;
   std::va_list args;
   va_start(args, format);
-  showLocated(false, format, args);
+  report(false, format, args);
   va_end(args);
-  ++message_count;
 }
 
 void reportWarningText(std::string_view text) {

@@ -83,14 +83,18 @@ char *followLinks(const char *path) {
   return nullptr;
 }
 
+// Closes `fd` after a call that failed, keeping that call's errno; -1.
+static int closeAfterFailure(int fd) {
+  int error = lastError();
+  close(fd);
+  errno = error;
+  return -1;
+}
+
 // A stream on `fd`, or null with `fd` closed and errno kept.
 static std::FILE *streamOf(int fd, const char *mode) {
   std::FILE *file = fd >= 0 ? fdopen(fd, mode) : nullptr;
-  if (file == nullptr && fd >= 0) {
-    int error = lastError();
-    close(fd);
-    errno = error;
-  }
+  if (file == nullptr && fd >= 0) closeAfterFailure(fd);
   return file;
 }
 
@@ -110,12 +114,7 @@ static bool readsAsRegularFile(int fd) {
 // O_NONBLOCK: opening a FIFO with no writer would wait for one.
 std::FILE *openForReading(const char *path, bool regular_only) {
   int fd = open(path, O_RDONLY | O_CLOEXEC | (regular_only ? O_NONBLOCK : 0));
-  if (fd >= 0 && regular_only && !readsAsRegularFile(fd)) {
-    int error = lastError();
-    close(fd);
-    errno = error;
-    return nullptr;
-  }
+  if (fd >= 0 && regular_only && !readsAsRegularFile(fd)) fd = closeAfterFailure(fd);
   return streamOf(fd, "rb");
 }
 

@@ -323,12 +323,12 @@ int readInstructionList(std::FILE *in) {
     return 1;
   }
   if (checked) {
-    if (!warnOfShadowedRows()) {
-      locateMessagesAt(0);
+    bool had_memory = warnOfShadowedRows();
+    locateMessagesAt(0);
+    if (!had_memory) {
       reportError("Out of memory\n");
       return 1;
     }
-    locateMessagesAt(0);
     if (no_ops == 0) reportWarning("no instruction, and a table without rows is not ISO C\n");
   }
   return 0;
