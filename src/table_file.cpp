@@ -24,14 +24,15 @@
 
 // The table file there, read along as the table is made.
 static std::FILE *old_table;
-static bool old_differs;
 
+// Stops the table at its first byte that the old file does not hold.
 static int compareWithOld(const char *bytes, size_t count) {
   static char old_bytes[1 << 14];
-  while (!old_differs && count > 0) {
+  while (count > 0) {
     size_t piece = count < sizeof old_bytes ? count : sizeof old_bytes;
-    old_differs = std::fread(old_bytes, 1, piece, old_table) != piece ||
-                  std::memcmp(bytes, old_bytes, piece) != 0;
+    if (std::fread(old_bytes, 1, piece, old_table) != piece ||
+        std::memcmp(bytes, old_bytes, piece) != 0)
+      return 1;
     bytes += piece;
     count -= piece;
   }
@@ -42,9 +43,8 @@ static int compareWithOld(const char *bytes, size_t count) {
 static bool holdsTable(const char *path) {
   old_table = openForReading(path, true);
   if (old_table == nullptr) return false;
-  old_differs = false;
-  dumpTableTo(compareWithOld);
-  bool same = !old_differs && std::fgetc(old_table) == EOF && std::ferror(old_table) == 0;
+  bool same = dumpTableTo(compareWithOld) == 0 && std::fgetc(old_table) == EOF &&
+              std::ferror(old_table) == 0;
   std::fclose(old_table);
   old_table = nullptr;
   return same;

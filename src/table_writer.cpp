@@ -93,7 +93,8 @@ int dumpTableTo(table_sink sink) {
   out_errno = 0;
   out_used = 0;
   putText(file_header);
-  for (int32_t i = 0; i < no_ops; ++i) {
+  // Once the sink has said no, the rest of the table would go nowhere.
+  for (int32_t i = 0; i < no_ops && out_errno == 0; ++i) {
     op_entry &entry = op_array[i];
     for (char *c = entry.opcode.data(); *c != '\0'; ++c)
       if (*c == '?') *c = '0';
@@ -116,8 +117,10 @@ int dumpTableTo(table_sink sink) {
     to = i + 1 < no_ops ? putLiteral(to, "},\n") : putLiteral(to, "}\n");
     out_used = static_cast<size_t>(to - out_bytes);
   }
-  putText(file_trailer);
-  flushBytes();
+  if (out_errno == 0) {
+    putText(file_trailer);
+    flushBytes();
+  }
   return out_errno;
 }
 

@@ -270,6 +270,12 @@ TEST_F(Build, UnchangedTableIsLeftUntouched) {
   EXPECT_EQ(readFile(table), tableOf(longer));
   EXPECT_NE(fs::last_write_time(table), old_time);
   EXPECT_EQ(entries(), (std::set<std::string>{"list.txt", "table.inc"}));
+
+  // The comparison stops at the first difference, before the row with "?":
+  // the table written is still whole, its "?" written as "0".
+  const std::string marked = good + "a7?4 brc RR \"x\" g5 esa\n";
+  ASSERT_EQ(build(marked).status, 0);
+  EXPECT_EQ(readFile(table), tableOf(marked));
 }
 
 // Each message names what is wrong with the path.
