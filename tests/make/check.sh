@@ -27,8 +27,6 @@ done
 here=$(cd "$(dirname "$0")" && pwd)
 generator=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 tablemason=$(dirname "$generator")/tablemason
-# A make above this one (ctest under make) must not pass its flags down.
-unset MAKEFLAGS MFLAGS MAKELEVEL
 source "$here/../buildsystem_lib.sh"
 makeWork "${2:-}"
 
@@ -37,8 +35,6 @@ guideBlock Make make >"$work/guide-rules"
 same "$here/Makefile" "$work/guide-rules" "doc/building.md does not show tests/make/Makefile"
 
 makeLists
-# An edit that keeps the table.
-{ cat "$work/lists/good.txt"; echo '# edited'; } >"$work/lists/commented.txt"
 
 # Users install into paths with spaces; make must pass the path as one word.
 mkdir "$work/generator dir"

@@ -23,7 +23,6 @@ prefix=$1 bindir=$2 datadir=$3 docdir=$4 version=$5
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../buildsystem_lib.sh"
 makeWork "${6:-}"
-unset MAKEFLAGS MFLAGS MAKELEVEL
 
 same "$here/../../LICENSE" "$prefix/$docdir/LICENSE" "the installed LICENSE is not the licence"
 same "$here/../../share/aclocal/tablemason.m4" "$prefix/$datadir/aclocal/tablemason.m4" \
