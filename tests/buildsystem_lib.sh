@@ -1,12 +1,20 @@
 # SPDX-License-Identifier: MIT
 # Sourced by the check.sh of tests/make, tests/meson, tests/autotools and
-# tests/pkgconfig after their own checks of the arguments. makeWork sets up
-# `work`; `fail` and `same` report a failure; `direct` runs `generator` (the
-# tablemason-build to test) and `tablemason` (the one beside it), which the
-# script sets.
+# tests/pkgconfig after their own checks of the arguments. needTools skips a
+# test whose tools are missing; makeWork sets up `work`; `fail` and `same`
+# report a failure; `direct` runs `generator` (the tablemason-build to test)
+# and `tablemason` (the one beside it), which the script sets.
 export LC_ALL=C
 # A make above this one (ctest under make) must not pass its flags down.
 unset MAKEFLAGS MFLAGS MAKELEVEL
+
+# needTools TOOL...: exits 77, for a skipped test, when a TOOL is missing.
+needTools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
+  done
+}
 
 # makeWork [WORK_DIR]: `work` is WORK_DIR (emptied first and kept), or a
 # temporary directory removed at exit.
@@ -87,6 +95,12 @@ expect_no_strays() {
       case " $* " in *" $file "*) ;; *) echo "$file" ;; esac
     done)
   [ -z "$strays" ] || fail "$dir holds $strays"
+}
+
+# times DIR...: each file under the directories of $work with its time, in
+# $work/times.
+times() {
+  (cd "$work" && find "$@" -type f -printf '%p %T@\n' | sort) >"$work/times"
 }
 
 # make_newer FILE: FILE becomes newer than every file made so far, even where

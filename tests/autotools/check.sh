@@ -25,16 +25,14 @@ if [ $# -lt 2 ] || [ $# -gt 3 ]; then
   echo "usage: $0 GENERATOR ACLOCAL_DIR [WORK_DIR]" >&2
   exit 2
 fi
-for tool in autoreconf autoconf automake make "${CC:-cc}"; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
-done
-
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../buildsystem_lib.sh"
+needTools autoreconf autoconf automake make "${CC:-cc}"
+
 generator=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 tablemason=$(dirname "$generator")/tablemason
 aclocal_dir=$(cd "$2" && pwd)
 [ -f "$aclocal_dir/tablemason.m4" ] || { echo "no tablemason.m4 in $aclocal_dir" >&2; exit 2; }
-source "$here/../buildsystem_lib.sh"
 makeWork "${3:-}"
 
 # The guide's blocks are this project's files as they are.
@@ -99,11 +97,6 @@ run_make() {
   make_status=0
   (cd "$work/$dir" && PATH=$path make -s "$@") >"$work/make.log" 2>&1 || make_status=$?
   grep -v '^make\(\[[0-9]*\]\)\{0,1\}: ' "$work/make.log" >"$work/generator.err" || true
-}
-
-# times DIR...: each file under the directories with its time, in times.
-times() {
-  (cd "$work" && find "$@" -type f -printf '%p %T@\n' | sort) >"$work/times"
 }
 
 # expect_settled DIR: the next make runs no command (a generator and a

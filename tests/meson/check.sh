@@ -23,12 +23,11 @@ if [ $# -lt 1 ] || [ $# -gt 2 ]; then
   echo "usage: $0 GENERATOR [WORK_DIR]" >&2
   exit 2
 fi
-read -r -a meson <<<"${TABLEMASON_MESON:-meson}"
-for tool in "${meson[0]}" ninja; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
-done
-
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../buildsystem_lib.sh"
+read -r -a meson <<<"${TABLEMASON_MESON:-meson}"
+needTools "${meson[0]}" ninja
+
 generator=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 bindir=$(dirname "$generator")
 tablemason=$bindir/tablemason
@@ -37,7 +36,6 @@ if [ "$(basename "$generator")" != tablemason-build ]; then
   exit 2
 fi
 [ -x "$tablemason" ] || { echo "no tablemason beside $generator" >&2; exit 2; }
-source "$here/../buildsystem_lib.sh"
 makeWork "${2:-}"
 user_path=$PATH
 "${meson[@]}" --version >"$work/meson-version" 2>&1 ||
