@@ -1,12 +1,28 @@
 # SPDX-License-Identifier: MIT
 # Sourced by the check.sh of tests/make, tests/meson, tests/autotools and
-# tests/pkgconfig after their own checks of the arguments. needTools skips a
-# test whose tools are missing; makeWork sets up `work`; `fail` and `same`
-# report a failure; `direct` runs `generator` (the tablemason-build to test)
-# and `tablemason` (the one beside it), which the script sets.
+# tests/pkgconfig first. checkArguments stops a script called wrongly,
+# needTools skips a test whose tools are missing; makeWork sets up `work`;
+# `fail` and `same` report a failure; `direct` runs `generator` (the
+# tablemason-build to test) and `tablemason` (the one beside it), which the
+# script sets.
 export LC_ALL=C
 # A make above this one (ctest under make) must not pass its flags down.
 unset MAKEFLAGS MFLAGS MAKELEVEL
+
+# checkArguments COUNT NAME...: exits 2 with the usage line unless COUNT
+# arguments were given, one for each NAME, or for each but the last ones in
+# brackets.
+checkArguments() {
+  local count=$1 required=0 name
+  shift
+  for name in "$@"; do
+    [[ $name == \[* ]] || required=$((required + 1))
+  done
+  if [ "$count" -lt "$required" ] || [ "$count" -gt $# ]; then
+    echo "usage: $0 $*" >&2
+    exit 2
+  fi
+}
 
 # needTools TOOL...: exits 77, for a skipped test, when a TOOL is missing.
 needTools() {

@@ -21,12 +21,9 @@
 # autoconf, automake, make or a C compiler is missing.
 set -euo pipefail
 
-if [ $# -lt 2 ] || [ $# -gt 3 ]; then
-  echo "usage: $0 GENERATOR ACLOCAL_DIR [WORK_DIR]" >&2
-  exit 2
-fi
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../buildsystem_lib.sh"
+checkArguments $# GENERATOR ACLOCAL_DIR '[WORK_DIR]'
 needTools autoreconf autoconf automake make "${CC:-cc}"
 
 generator=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")

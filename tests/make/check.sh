@@ -16,12 +16,9 @@
 # reported line. Exits 77 when make or a C compiler is missing.
 set -euo pipefail
 
-if [ $# -lt 1 ] || [ $# -gt 2 ]; then
-  echo "usage: $0 GENERATOR [WORK_DIR]" >&2
-  exit 2
-fi
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../buildsystem_lib.sh"
+checkArguments $# GENERATOR '[WORK_DIR]'
 needTools make "${CC:-cc}"
 
 generator=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")

@@ -19,12 +19,9 @@
 # 77 when meson or ninja is missing.
 set -euo pipefail
 
-if [ $# -lt 1 ] || [ $# -gt 2 ]; then
-  echo "usage: $0 GENERATOR [WORK_DIR]" >&2
-  exit 2
-fi
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../buildsystem_lib.sh"
+checkArguments $# GENERATOR '[WORK_DIR]'
 read -r -a meson <<<"${TABLEMASON_MESON:-meson}"
 needTools "${meson[0]}" ninja
 

@@ -14,12 +14,9 @@
 # lines are not run.
 set -euo pipefail
 
-if [ $# -lt 5 ] || [ $# -gt 6 ]; then
-  echo "usage: $0 PREFIX BINDIR DATADIR DOCDIR VERSION [WORK_DIR]" >&2
-  exit 2
-fi
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../buildsystem_lib.sh"
+checkArguments $# PREFIX BINDIR DATADIR DOCDIR VERSION '[WORK_DIR]'
 needTools pkg-config
 prefix=$1 bindir=$2 datadir=$3 docdir=$4 version=$5
 makeWork "${6:-}"
