@@ -1,9 +1,36 @@
 # SPDX-License-Identifier: MIT
-# Sourced by tests/make/check.sh and tests/meson/check.sh after their own
-# checks of the arguments, with `generator` (the tablemason-build to test) and
-# `tablemason` (the one beside it) set. makeWork sets up `work`; `fail` and
-# `same` report a failure.
+# Sourced by the check.sh of tests/make, tests/meson, tests/autotools and
+# tests/pkgconfig first. checkArguments stops a script called wrongly,
+# needTools skips a test whose tools are missing; makeWork sets up `work`;
+# `fail` and `same` report a failure; `direct` runs `generator` (the
+# tablemason-build to test) and `tablemason` (the one beside it), which the
+# script sets.
 export LC_ALL=C
+# A make above this one (ctest under make) must not pass its flags down.
+unset MAKEFLAGS MFLAGS MAKELEVEL
+
+# checkArguments COUNT NAME...: exits 2 with the usage line unless COUNT
+# arguments were given, one for each NAME, or for each but the last ones in
+# brackets.
+checkArguments() {
+  local count=$1 required=0 name
+  shift
+  for name in "$@"; do
+    [[ $name == \[* ]] || required=$((required + 1))
+  done
+  if [ "$count" -lt "$required" ] || [ "$count" -gt $# ]; then
+    echo "usage: $0 $*" >&2
+    exit 2
+  fi
+}
+
+# needTools TOOL...: exits 77, for a skipped test, when a TOOL is missing.
+needTools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
+  done
+}
 
 # makeWork [WORK_DIR]: `work` is WORK_DIR (emptied first and kept), or a
 # temporary directory removed at exit.
@@ -50,8 +77,9 @@ guideBlock() {
 }
 
 # The lists of the checks, in $work/lists: good.txt and bad-cpu.txt of
-# tests/package, longer.txt with one row more, and skipped.txt, whose third
-# line lacks its modes, so it is reported and skipped: its table is that of
+# tests/package, longer.txt with one row more, skipped.txt, whose third line
+# lacks its modes, so it is reported and skipped, and commented.txt, an edit
+# of good.txt that keeps the table: the tables of the last two are that of
 # good.txt.
 makeLists() {
   local package
@@ -60,6 +88,7 @@ makeLists() {
   cp "$package/good.txt" "$package/bad-cpu.txt" "$work/lists/"
   { cat "$package/good.txt"; echo 'b3 third RR "Third" g5 esa'; } >"$work/lists/longer.txt"
   { cat "$package/good.txt"; echo 'b3 third RR "Third" g5'; } >"$work/lists/skipped.txt"
+  { cat "$package/good.txt"; echo '# edited'; } >"$work/lists/commented.txt"
 }
 
 # expect_kept PREVIOUS FILE: after a failed build, FILE is byte for byte the
@@ -70,6 +99,24 @@ expect_kept() {
   else
     same "$1" "$2" "a failed build changed the previous $2"
   fi
+}
+
+# expect_no_strays DIR NAME...: $work/DIR holds no file named like a table
+# but the NAMEs, such as a temporary one left behind.
+expect_no_strays() {
+  local dir=$1 strays
+  shift
+  strays=$(cd "$work/$dir" && shopt -s dotglob nullglob && files=(*opcodes*) &&
+    for file in "${files[@]}"; do
+      case " $* " in *" $file "*) ;; *) echo "$file" ;; esac
+    done)
+  [ -z "$strays" ] || fail "$dir holds $strays"
+}
+
+# times DIR...: each file under the directories of $work with its time, in
+# $work/times.
+times() {
+  (cd "$work" && find "$@" -type f -printf '%p %T@\n' | sort) >"$work/times"
 }
 
 # make_newer FILE: FILE becomes newer than every file made so far, even where

@@ -28,6 +28,13 @@ foreach(page tablemason tablemason-build)
   endif()
 endforeach()
 
+# Calls of tablemason_generate that the configure refuses.
+add_test(NAME package.refused
+         COMMAND ${CMAKE_COMMAND} -DGENERATOR=${CMAKE_GENERATOR}
+                 -DWORK_DIR=${package_dir}/refused -DPREFIX=${package_prefix}
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/package/refused.cmake)
+set_tests_properties(package.refused PROPERTIES FIXTURES_REQUIRED tablemason_prefix)
+
 # The consumer under each build tool that is at hand.
 set(generators "${CMAKE_GENERATOR}")
 find_program(TABLEMASON_NINJA ninja)

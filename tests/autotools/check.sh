@@ -21,22 +21,15 @@
 # autoconf, automake, make or a C compiler is missing.
 set -euo pipefail
 
-if [ $# -lt 2 ] || [ $# -gt 3 ]; then
-  echo "usage: $0 GENERATOR ACLOCAL_DIR [WORK_DIR]" >&2
-  exit 2
-fi
-for tool in autoreconf autoconf automake make "${CC:-cc}"; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
-done
-
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../buildsystem_lib.sh"
+checkArguments $# GENERATOR ACLOCAL_DIR '[WORK_DIR]'
+needTools autoreconf autoconf automake make "${CC:-cc}"
+
 generator=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 tablemason=$(dirname "$generator")/tablemason
 aclocal_dir=$(cd "$2" && pwd)
 [ -f "$aclocal_dir/tablemason.m4" ] || { echo "no tablemason.m4 in $aclocal_dir" >&2; exit 2; }
-# A make above this one (ctest under make) must not pass its flags down.
-unset MAKEFLAGS MFLAGS MAKELEVEL
-source "$here/../buildsystem_lib.sh"
 makeWork "${3:-}"
 
 # The guide's blocks are this project's files as they are.
@@ -47,7 +40,6 @@ same "$here/Makefile.am" "$work/guide-Makefile.am" "doc/building.md does not sho
 
 makeLists
 cp "$here/opcodes.txt" "$work/lists/project.txt"
-{ cat "$work/lists/good.txt"; echo '# edited'; } >"$work/lists/commented.txt"
 
 # The user's PATH without any tablemason-build, as on a machine without it;
 # the generator's directory has a space, which configure must quote for make.
@@ -104,20 +96,6 @@ run_make() {
   grep -v '^make\(\[[0-9]*\]\)\{0,1\}: ' "$work/make.log" >"$work/generator.err" || true
 }
 
-# times DIR...: each file under the directories with its time, in times.
-times() {
-  (cd "$work" && find "$@" -type f -printf '%p %T@\n' | sort) >"$work/times"
-}
-
-# Files of src named like the table but neither it nor its stamp, such as a
-# temporary one left behind.
-strays() {
-  (cd "$work/src" && shopt -s dotglob nullglob && files=(*opcodes*) &&
-    for file in "${files[@]}"; do
-      case $file in opcodes.txt | opcodes.inc | opcodes.inc.stamp) ;; *) echo "$file" ;; esac
-    done)
-}
-
 # expect_settled DIR: the next make runs no command (a generator and a
 # compiler that would fail are not run) and changes no file.
 expect_settled() {
@@ -149,7 +127,7 @@ expect_built() {
   [ "$make_status" = 0 ] || fail "make in $1 failed on $list" "$work/make.log"
   same "$work/direct.err" "$work/generator.err" "the log of make in $1 does not hold the generator's messages"
   same "$work/direct.out" "$work/src/opcodes.inc" "the table is not tablemason's output for $list"
-  [ -z "$(strays)" ] || fail "src holds $(strays)"
+  expect_no_strays src opcodes.txt opcodes.inc opcodes.inc.stamp
   if [ $# -gt 1 ]; then
     printf '%s\n' "$2" >"$work/rows.expected"
     "$work/$1/dis" >"$work/rows" || fail "the program of $1 failed"
@@ -193,7 +171,7 @@ for attempt in first second; do
   [ "$make_status" != 0 ] || fail "make succeeded on $list ($attempt run)" "$work/make.log"
   same "$work/direct.err" "$work/generator.err" "the $attempt failed make does not show the generator's messages"
   expect_kept "$work/previous.inc" "$work/src/opcodes.inc"
-  [ -z "$(strays)" ] || fail "src holds $(strays)"
+  expect_no_strays src opcodes.txt opcodes.inc opcodes.inc.stamp
 done
 set_list good.txt
 expect_built build "2: long short"

@@ -11,13 +11,20 @@ cat "$scratch/generated" "$example_list" >"$scratch/mixed"
 { cat "$scratch/generated"; echo '1a ar RR_RR "Add" z10 esa'; } >"$scratch/bad_cpu"
 { cat "$scratch/generated"; echo '1a ar RR_RR "Add" g5 esa,,'; } >"$scratch/bad_modes"
 
-memcheck() {  # CASE INPUT OUTPUT EXPECTED_STATUS
+# underMemcheck CASE EXPECTED_STATUS COMMAND...: COMMAND under valgrind, its
+# standard error in $scratch/err; fails on any error or leak, or another
+# status.
+underMemcheck() {
   local status=0
   valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=all \
     --errors-for-leak-kinds=all --log-file="$scratch/valgrind.log" \
-    "$exe" <"$2" >"$3" 2>"$scratch/err" || status=$?
+    "${@:3}" 2>"$scratch/err" || status=$?
   [ ! -s "$scratch/valgrind.log" ] || fail "$1: $(cat "$scratch/valgrind.log")"
-  [ "$status" -eq "$4" ] || fail "$1: status $status, expected $4"
+  [ "$status" -eq "$2" ] || fail "$1: status $status, expected $2"
+}
+
+memcheck() {  # CASE INPUT OUTPUT EXPECTED_STATUS
+  underMemcheck "$1" "$4" "$exe" <"$2" >"$3"
   # The same run outside valgrind must show the same.
   if [ "$3" != /dev/full ]; then
     "$exe" <"$2" >"$scratch/plain" 2>/dev/null || true
@@ -36,12 +43,7 @@ memcheck "full device" "$scratch/mixed" /dev/full 1
 # be written.
 build=$(dirname "$exe")/tablemason-build
 memcheckBuild() {  # CASE EXPECTED_STATUS ARGS...
-  local status=0
-  valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=all \
-    --errors-for-leak-kinds=all --log-file="$scratch/valgrind.log" \
-    "$build" "${@:3}" 2>"$scratch/err" || status=$?
-  [ ! -s "$scratch/valgrind.log" ] || fail "build, $1: $(cat "$scratch/valgrind.log")"
-  [ "$status" -eq "$2" ] || fail "build, $1: status $status, expected $2"
+  underMemcheck "build, $1" "$2" "$build" "${@:3}"
 }
 { echo '07 nopr RR "No operation" g5 esa zarch'; cat "$scratch/mixed"; } >"$scratch/warned"
 memcheckBuild "table written" 0 -o "$scratch/table" "$scratch/mixed"

@@ -16,20 +16,13 @@
 # reported line. Exits 77 when make or a C compiler is missing.
 set -euo pipefail
 
-if [ $# -lt 1 ] || [ $# -gt 2 ]; then
-  echo "usage: $0 GENERATOR [WORK_DIR]" >&2
-  exit 2
-fi
-for tool in make "${CC:-cc}"; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
-done
-
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../buildsystem_lib.sh"
+checkArguments $# GENERATOR '[WORK_DIR]'
+needTools make "${CC:-cc}"
+
 generator=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 tablemason=$(dirname "$generator")/tablemason
-# A make above this one (ctest under make) must not pass its flags down.
-unset MAKEFLAGS MFLAGS MAKELEVEL
-source "$here/../buildsystem_lib.sh"
 makeWork "${2:-}"
 
 # The guide shows the Makefile as it is here.
@@ -37,8 +30,6 @@ guideBlock Make make >"$work/guide-rules"
 same "$here/Makefile" "$work/guide-rules" "doc/building.md does not show tests/make/Makefile"
 
 makeLists
-# An edit that keeps the table.
-{ cat "$work/lists/good.txt"; echo '# edited'; } >"$work/lists/commented.txt"
 
 # Users install into paths with spaces; make must pass the path as one word.
 mkdir "$work/generator dir"
@@ -82,22 +73,17 @@ expect_files() {
   [ "$files" = "$2" ] || fail "$1 holds '$files', expected '$2'"
 }
 
-# times PROJECT: each file of PROJECT with its time, in times.<PROJECT>.
-times() {
-  (cd "$work/$1" && find . -type f -printf '%P %T@\n' | sort) >"$work/times.$1"
-}
-
 # expect_settled PROJECT GOAL: the next make of GOAL runs no command (a
 # generator and a compiler that would fail are not run) and changes no file.
 expect_settled() {
   local status=0
   times "$1"
-  cp "$work/times.$1" "$work/times.before"
+  cp "$work/times" "$work/times.before"
   (cd "$work/$1" && make -s TABLEMASON_BUILD=false CC=false "$2") >"$work/again.log" 2>&1 || status=$?
   { [ "$status" = 0 ] && [ ! -s "$work/again.log" ]; } ||
     fail "a second make $2 ran a command" "$work/again.log"
   times "$1"
-  same "$work/times.before" "$work/times.$1" "a second make $2 changed a file"
+  same "$work/times.before" "$work/times" "a second make $2 changed a file"
 }
 
 # expect_built PROJECT TABLE LIST [ROWS] -- FILES...: make builds TABLE from
@@ -187,13 +173,13 @@ done
 set_list plain commented.txt
 for target in opcodes.inc opcodes-strict.inc; do
   times plain
-  grep -v -e ' opcodes.txt ' -e '\.stamp ' "$work/times.plain" >"$work/times.kept"
+  grep -v -e '^plain/opcodes\.txt ' -e '\.stamp ' "$work/times" >"$work/times.kept"
   (cd "$work/plain" && make -n TABLEMASON_BUILD="$generator" "$(goal "$target")") >"$work/dry-run.log" 2>&1
   grep -q -e "-o $target opcodes.txt" "$work/dry-run.log" ||
     fail "after an edit of the list, make -n $(goal "$target") does not run the generator" "$work/dry-run.log"
   expect_built plain "$target" commented.txt -- $both
   times plain
-  grep -v -e ' opcodes.txt ' -e '\.stamp ' "$work/times.plain" >"$work/times.now"
+  grep -v -e '^plain/opcodes\.txt ' -e '\.stamp ' "$work/times" >"$work/times.now"
   same "$work/times.kept" "$work/times.now" \
     "an edit of the list that keeps $target rewrote it or rebuilt what lists it"
 done

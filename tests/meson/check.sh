@@ -19,16 +19,12 @@
 # 77 when meson or ninja is missing.
 set -euo pipefail
 
-if [ $# -lt 1 ] || [ $# -gt 2 ]; then
-  echo "usage: $0 GENERATOR [WORK_DIR]" >&2
-  exit 2
-fi
-read -r -a meson <<<"${TABLEMASON_MESON:-meson}"
-for tool in "${meson[0]}" ninja; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
-done
-
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../buildsystem_lib.sh"
+checkArguments $# GENERATOR '[WORK_DIR]'
+read -r -a meson <<<"${TABLEMASON_MESON:-meson}"
+needTools "${meson[0]}" ninja
+
 generator=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 bindir=$(dirname "$generator")
 tablemason=$bindir/tablemason
@@ -37,7 +33,6 @@ if [ "$(basename "$generator")" != tablemason-build ]; then
   exit 2
 fi
 [ -x "$tablemason" ] || { echo "no tablemason beside $generator" >&2; exit 2; }
-source "$here/../buildsystem_lib.sh"
 makeWork "${2:-}"
 user_path=$PATH
 "${meson[@]}" --version >"$work/meson-version" 2>&1 ||
@@ -145,15 +140,6 @@ up_to_date() {
 # $work, so the messages name the same file.
 rule_list=../src/opcodes.txt
 
-# Files in BUILD_DIR named like the tables but neither of them, such as a
-# temporary one left behind.
-strays() {
-  (cd "$work/$1" && shopt -s dotglob nullglob && files=(*opcodes*) &&
-    for file in "${files[@]}"; do
-      case $file in opcodes.inc | opcodes-strict.inc) ;; *) echo "$file" ;; esac
-    done)
-}
-
 # expect_built BUILD_DIR TARGET [ROWS]: the table is tablemason's output, the
 # log shows the generator's messages, nothing is left to do, and the consumer,
 # when ROWS is given, prints ROWS.
@@ -165,7 +151,7 @@ expect_built() {
   same "$work/direct.err" "$work/generator.err" \
     "the log of $1 $2 on $list does not show the generator's messages"
   same "$work/direct.out" "$work/$1/$2" "$1/$2 is not tablemason's output for $list"
-  [ -z "$(strays "$1")" ] || fail "$1 holds $(strays "$1")"
+  expect_no_strays "$1" opcodes.inc opcodes-strict.inc
   if [ $# -gt 2 ]; then
     printf '%s\n' "$3" >"$work/rows.expected"
     "$work/$1/consumer" >"$work/rows" || fail "the consumer of $1 failed"
@@ -187,7 +173,7 @@ expect_failed() {
     same "$work/direct.err" "$work/generator.err" \
       "the $attempt failed build of $1 $2 does not show the generator's messages"
     expect_kept "$3" "$work/$1/$2"
-    [ -z "$(strays "$1")" ] || fail "$1 holds $(strays "$1")"
+    expect_no_strays "$1" opcodes.inc opcodes-strict.inc
     ! up_to_date "$1" "$2" || fail "$1 $2 looks up to date after a failed build"
   done
 }

@@ -68,8 +68,7 @@ else()
 endif()
 
 set(build "${WORK_DIR}/build")
-configure("${build}" "${here}/good.txt" "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}" -DSTRICT=ON)
-check("configuring failed:\n${log}" status STREQUAL "0")
+configured("${build}" "${here}/good.txt" "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}" -DSTRICT=ON)
 if(DEFINED sysroot)
   # Where the system runs Windows programs by itself, the package's is good.
   file(GLOB program "${sysroot}/bin/tablemason-build*")

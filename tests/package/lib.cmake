@@ -28,9 +28,11 @@ function(configure dir list_file)
   set(log "${out}" PARENT_SCOPE)
 endfunction()
 
+# Configures, or fails; sets `log` in the caller.
 function(configured dir list_file)
   configure("${dir}" "${list_file}" ${ARGN})
   check("configuring failed:\n${log}" status STREQUAL "0")
+  set(log "${log}" PARENT_SCOPE)
 endfunction()
 
 # Configuring fails and says MESSAGE; else the failure WHAT.

@@ -14,16 +14,12 @@
 # lines are not run.
 set -euo pipefail
 
-if [ $# -lt 5 ] || [ $# -gt 6 ]; then
-  echo "usage: $0 PREFIX BINDIR DATADIR DOCDIR VERSION [WORK_DIR]" >&2
-  exit 2
-fi
-command -v pkg-config >/dev/null || { echo "pkg-config is not installed"; exit 77; }
-prefix=$1 bindir=$2 datadir=$3 docdir=$4 version=$5
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../buildsystem_lib.sh"
+checkArguments $# PREFIX BINDIR DATADIR DOCDIR VERSION '[WORK_DIR]'
+needTools pkg-config
+prefix=$1 bindir=$2 datadir=$3 docdir=$4 version=$5
 makeWork "${6:-}"
-unset MAKEFLAGS MFLAGS MAKELEVEL
 
 same "$here/../../LICENSE" "$prefix/$docdir/LICENSE" "the installed LICENSE is not the licence"
 same "$here/../../share/aclocal/tablemason.m4" "$prefix/$datadir/aclocal/tablemason.m4" \
