@@ -429,14 +429,8 @@ std::vector<oracle::listed_row> listedRows(const std::vector<list_piece> &pieces
         pattern.bit_position / 4 > opcode.size() || pattern.bit_position / 4 >= 15 ||
         pattern.prefix.size() + 3 + pattern.suffix.size() > 15)
       continue;
-    size_t at = pattern.bit_position / 4;
-    for (const auto &[nibble, extension] : oracle::conditionRows()) {
-      std::string expanded = opcode;
-      if (at == expanded.size()) expanded += ' ';
-      expanded[at] = nibble;
-      rows.push_back({expanded, std::string(pattern.prefix) + extension + std::string(pattern.suffix),
-                      cpu_level, modes, piece.line});
-    }
+    oracle::appendConditionRows(rows, opcode, pattern.bit_position / 4, std::string(pattern.prefix),
+                                std::string(pattern.suffix), cpu_level, modes, piece.line);
   }
   return rows;
 }
@@ -451,10 +445,7 @@ std::string expectedTail(const std::vector<list_piece> &pieces, const std::strin
   // The rows worked out here must be the table's.
   string_view body = output;
   for (size_t i : oracle::tableOrder(rows)) {
-    std::string opcode = rows[i].opcode;
-    std::replace(opcode.begin(), opcode.end(), '?', '0');
-    std::string start = "  { \"" + rows[i].mnemonic + "\", OP" +
-                        std::to_string(4 * oracle::nibbleCount(opcode)) + "(0x" + opcode + "LL)";
+    std::string start = oracle::tableRowStart(rows[i]);
     size_t row = body.find("\n  { \"");
     check(row != string_view::npos && body.substr(row + 1, start.size()) == start,
           "the rows of the list are not the table's", start);

@@ -426,14 +426,10 @@ TEST_F(Build, NeverDecodedRowsOfRandomOverlappingLists) {
         rows.push_back({plan.opcode, plan.mnemonic, plan.cpu_level, plan.modes, line});
         continue;
       }
-      size_t mask_at = static_cast<size_t>(plan.mnemonic[at + 1] - '0') / 4;
-      for (const auto &[nibble, extension] : oracle::conditionRows()) {
-        std::string opcode = plan.opcode;
-        if (mask_at == opcode.size()) opcode += ' ';
-        opcode[mask_at] = nibble;
-        rows.push_back({opcode, plan.mnemonic.substr(0, at) + extension + plan.mnemonic.substr(at + 2),
-                        plan.cpu_level, plan.modes, line});
-      }
+      oracle::appendConditionRows(rows, plan.opcode,
+                                  static_cast<size_t>(plan.mnemonic[at + 1] - '0') / 4,
+                                  plan.mnemonic.substr(0, at), plan.mnemonic.substr(at + 2),
+                                  plan.cpu_level, plan.modes, line);
     }
     std::string expected;
     for (const oracle::never_decoded &found : oracle::neverDecoded(rows)) {
