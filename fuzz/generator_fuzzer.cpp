@@ -347,11 +347,10 @@ std::string escaped(string_view text) {
   return shown;
 }
 
-// The messages that fail a run without --strict.
+// The messages that fail a run without --strict: all but the pattern ones.
 bool isFatal(string_view text) {
-  for (string_view fatal : {"Couldn't parse cpu string ", "Couldn't parse modes string ",
-                            "Couldn't read input: ", "Couldn't write table: "})
-    if (text.substr(0, fatal.size()) == fatal) return true;
+  for (const message_form &form : one_line_messages)
+    if (form.what != kind::expansion && text.substr(0, form.text.size()) == form.text) return true;
   return text == "Out of memory";
 }
 
