@@ -85,6 +85,8 @@ struct message_case {
 void PrintTo(const message_case &c, std::ostream *os) { *os << c.name; }
 
 const std::string good = "b2 short RR \"x\" g5 esa\nb202 long RR \"x\" g5 esa\n";
+// A list whose table differs from good's.
+const std::string longer = good + "b3 third RR \"x\" g5 esa\n";
 const std::string pieces = "07 nopr RR \"" + std::string(243, 'd') + "07 ar RR \"x\" g5 esa\n";
 const std::string exactly_255 = "07 nopr RR \"" + std::string(220, 'd') + "\" g5 esa,zarch" +
                                 std::string(9, ' ');
@@ -264,7 +266,6 @@ TEST_F(Build, UnchangedTableIsLeftUntouched) {
   ASSERT_EQ(build(good).status, 0);
   EXPECT_EQ(fs::last_write_time(table), old_time);
 
-  const std::string longer = good + "b3 third RR \"x\" g5 esa\n";
   program_run run = build(longer);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(readFile(table), tableOf(longer));
@@ -568,7 +569,6 @@ TEST_F(Build, LongTableNames) {
     table = dir / fs::u8path(name);
     EXPECT_EQ(build(good).status, 0) << name.size();
     EXPECT_EQ(readFile(table), tableOf(good));
-    const std::string longer = good + "b3 third RR \"x\" g5 esa\n";
     program_run run = build(longer);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
@@ -690,7 +690,7 @@ TEST_F(Build, ReadOnlyDirectory) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
 
-  writePath(list, good + "b3 third RR \"x\" g5 esa\n");
+  writePath(list, longer);
   run = runCommand(program, args);
   EXPECT_EQ(run.err, utf8(table) + ": error: Couldn't write table: Permission denied\n");
   EXPECT_EQ(run.status, 1);
@@ -722,7 +722,7 @@ TEST_F(Build, FullDisk) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
 
-  run = build(good + "b3 third RR \"x\" g5 esa\n");
+  run = build(longer);
   EXPECT_EQ(run.err, utf8(table) + ": error: Couldn't write table: No space left on device\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(readFile(table), tableOf(good));
