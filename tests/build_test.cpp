@@ -493,15 +493,31 @@ TEST_F(Build, UsageErrorsTouchNothing) {
   const std::string usage = "usage: tablemason-build [--strict] -o TABLE LIST\n";
   writePath(list, good);
   const std::string t = utf8(table), l = utf8(list);
-  const std::vector<std::vector<std::string>> wrong = {
-      {}, {"-o"}, {"-o", t}, {l}, {"--bogus", "-o", t, l}, {"-o", t, l, l}, {"-o", t, "-o", t, l},
-      {"-o", "", l}};
-  for (const std::vector<std::string> &args : wrong) {
-    program_run run = build(args);
-    EXPECT_EQ(run.status, 2) << testing::PrintToString(args);
-    EXPECT_EQ(run.err.rfind("tablemason-build: ", 0), 0u) << run.err;
-    EXPECT_GT(run.err.size(), usage.size());
-    EXPECT_EQ(run.err.substr(run.err.size() - usage.size()), usage);
+  const struct {
+    std::vector<std::string> args;
+    std::string problem;
+  } wrong[] = {
+      {{}, "no table file (-o TABLE)"},
+      {{"-o"}, "-o needs a file"},
+      {{"-o", t}, "no instruction list"},
+      {{l}, "no table file (-o TABLE)"},
+      {{"--bogus", "-o", t, l}, "unknown option --bogus"},
+      {{"-o", t, l, l}, "more than one list: " + l},
+      {{"-o", t, "-o", t, l}, "more than one -o"},
+      {{"-o", "", l}, "no table file (-o TABLE)"},
+      {{"-o", t, ""}, "no instruction list"},
+      // "-" does not stand for standard input.
+      {{"-", "-o", t, l}, "unknown option -"},
+      // The first wrong argument ends the run, before a later --version.
+      {{"-o", t, l, "-x", "--version"}, "unknown option -x"},
+      // After "--" every argument is a list.
+      {{"-o", t, "--", l, "-o"}, "more than one list: -o"},
+  };
+  for (const auto &c : wrong) {
+    program_run run = build(c.args);
+    EXPECT_EQ(run.err, "tablemason-build: " + c.problem + "\n" + usage)
+        << testing::PrintToString(c.args);
+    EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
   }
   EXPECT_EQ(entries(), std::set<std::string>{"list.txt"});
@@ -516,10 +532,35 @@ TEST_F(Build, VersionAndHelp) {
   program_run run = build(std::vector<std::string>{"--version"});
   EXPECT_EQ(run.out, "tablemason-build " TABLEMASON_VERSION "\n");
   EXPECT_EQ(run.status, 0);
+  // Nothing after it is looked at.
+  run = build({"--version", "--bogus", "-o"});
+  EXPECT_EQ(run.out, "tablemason-build " TABLEMASON_VERSION "\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
   run = build(std::vector<std::string>{"--help"});
   EXPECT_EQ(run.out.rfind("usage: tablemason-build [--strict] -o TABLE LIST\n", 0), 0u);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
+}
+
+// After "--", a list whose name begins with "-", "-" itself included, is read
+// as the file it names.
+TEST_F(Build, ListAfterDoubleDashMayBeginWithADash) {
+  struct working_directory {
+    fs::path before = fs::current_path();
+    ~working_directory() { fs::current_path(before); }
+  } restored;
+  fs::current_path(dir);
+  for (const char *name : {"-list.txt", "-"}) {
+    writePath(dir / name, good);
+    program_run run = build({"-o", "table.inc", "--", name});
+    EXPECT_EQ(run.err, "") << name;
+    EXPECT_EQ(run.status, 0) << name;
+    EXPECT_EQ(readFile(table), tableOf(good)) << name;
+    EXPECT_EQ(entries(), (std::set<std::string>{name, "table.inc"}));
+    fs::remove(dir / name);
+    fs::remove(table);
+  }
 }
 
 // However TABLE spells the list's path, the list stays as it is.
