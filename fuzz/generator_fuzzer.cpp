@@ -136,8 +136,6 @@ constexpr std::array<message_form, 8> one_line_messages = {{
     {"Couldn't write table: ", kind::stream},
 }};
 
-constexpr std::array<string_view, 6> cpu_names = {"g5", "g6", "z900", "z990", "z9-109", "z9-ec"};
-
 string_view withoutLineEnds(string_view text) {
   while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   return text;
@@ -189,7 +187,7 @@ error_summary checkErrors(string_view err, const std::vector<list_piece> &pieces
         break;
       case kind::cpu:
         check(isToken(argument), "cpu message without a field", line_start);
-        for (string_view name : cpu_names)
+        for (string_view name : oracle::cpu_names)
           check(argument != name, "known cpu name refused", line_start);
         summary.fatal = form->text;
         break;
@@ -412,7 +410,8 @@ std::vector<oracle::listed_row> listedRows(const std::vector<list_piece> &pieces
     scanned_line fields;
     if (!scanLine(text.c_str(), fields)) continue;
     int cpu_level = static_cast<int>(
-        std::find(cpu_names.begin(), cpu_names.end(), fields.cpu_name) - cpu_names.begin());
+        std::find(std::begin(oracle::cpu_names), std::end(oracle::cpu_names), fields.cpu_name) -
+        std::begin(oracle::cpu_names));
     int modes = 0;
     for (string_view rest = fields.mode_list; !rest.empty();) {
       modes |= consume(rest, "esa") ? 1 : consume(rest, "zarch") ? 2 : 0;

@@ -387,8 +387,6 @@ TEST_F(Build, ControlBytesInMessagesAreEscaped) {
 // branch patterns, repeated lines, random modes and processors): the warnings
 // are exactly those of the rule written out in tests/oracle/never_decoded.hpp.
 TEST_F(Build, NeverDecodedRowsOfRandomOverlappingLists) {
-  static const char *const cpus[] = {"g5", "g6", "z900", "z990", "z9-109", "z9-ec"};
-  static const char *const mode_lists[] = {"", "esa", "zarch", "esa,zarch"};
   static const char *const mnemonics[] = {"a", "b", "c", "j*4", "j*8", "b*4r"};
   std::mt19937 random(17);
   int warned = 0;
@@ -421,8 +419,8 @@ TEST_F(Build, NeverDecodedRowsOfRandomOverlappingLists) {
       if (at != std::string::npos && plan.opcode.size() < (plan.mnemonic[at + 1] - '0') / 4u)
         plan.opcode += "?";
       plans.push_back(plan);
-      input += plan.opcode + " " + plan.mnemonic + " RR \"x\" " + cpus[plan.cpu_level] + " " +
-               mode_lists[plan.modes] + "\n";
+      input += plan.opcode + " " + plan.mnemonic + " RR \"x\" " +
+               oracle::cpu_names[plan.cpu_level] + " " + oracle::mode_lists[plan.modes] + "\n";
       if (at == std::string::npos) {
         rows.push_back({plan.opcode, plan.mnemonic, plan.cpu_level, plan.modes, line});
         continue;

@@ -385,8 +385,6 @@ TEST_P(LargeTable, ComesOutStablySortedByKey) {
   // at the front. Shuffled: short opcodes of hex digits of both cases and "?",
   // so that many rows share a key.
   static const char digits[] = "0123456789abcdefABCDEF?";
-  static const char *const cpus[] = {"g5", "g6", "z900", "z990", "z9-109", "z9-ec"};
-  static const char *const modes[] = {"", "esa", "zarch", "esa,zarch"};
   std::mt19937 random(1);
   std::vector<oracle::listed_row> rows;
   std::string input;
@@ -403,8 +401,8 @@ TEST_P(LargeTable, ComesOutStablySortedByKey) {
     row.cpu_level = static_cast<int>(random() % 6);
     row.modes = static_cast<int>(1 + random() % 3);
     row.line = i + 1;
-    input += row.opcode + " " + row.mnemonic + " RR \"row\" " + cpus[row.cpu_level] + " " +
-             modes[row.modes] + "\n";
+    input += row.opcode + " " + row.mnemonic + " RR \"row\" " + oracle::cpu_names[row.cpu_level] +
+             " " + oracle::mode_lists[row.modes] + "\n";
     rows.push_back(row);
   }
 

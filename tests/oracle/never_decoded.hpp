@@ -30,6 +30,10 @@ struct listed_row {
   long line;
 };
 
+// How a list names each cpu level, and the mode list of each value of modes.
+inline constexpr const char *cpu_names[] = {"g5", "g6", "z900", "z990", "z9-109", "z9-ec"};
+inline constexpr const char *mode_lists[] = {"", "esa", "zarch", "esa,zarch"};
+
 // Appends the condition rows of a branch pattern, in the order the expansion
 // makes them: the mask nibble at `mask_at` of the opcode (at most one past its
 // end) and the mnemonic extension between `prefix` and `suffix`.
