@@ -273,6 +273,41 @@ TEST_F(Build, UnchangedTableIsLeftUntouched) {
   EXPECT_EQ(entries(), (std::set<std::string>{"list.txt", "table.inc"}));
 }
 
+// The file there is compared with the whole table, in every piece it is read
+// in: a file that differs from it anywhere, or is a part of it or more, is
+// replaced.
+TEST_F(Build, TableDifferingAnywhereIsReplaced) {
+  std::string many;
+  for (int i = 0; i < 2000; ++i) many += std::to_string(1000 + i) + " r RR \"x\" g5 esa\n";
+  const std::string expected = tableOf(many);
+  ASSERT_GT(expected.size(), 3u << 14);
+  std::string changed_late = expected;
+  changed_late[(1 << 14) + 5] ^= 1;
+  const struct {
+    const char *name;
+    std::string previous;
+  } cases[] = {
+      {"equal", expected},
+      {"empty", ""},
+      {"first byte changed", "x" + expected.substr(1)},
+      {"changed in a later piece", changed_late},
+      {"last byte missing", expected.substr(0, expected.size() - 1)},
+      {"one byte more", expected + "\n"},
+  };
+  writePath(list, many);
+  for (const auto &c : cases) {
+    writePath(table, c.previous);
+    const auto old_time = fs::last_write_time(table) - std::chrono::hours(1);
+    fs::last_write_time(table, old_time);
+    program_run run = build({"-o", utf8(table), utf8(list)});
+    EXPECT_EQ(run.err, "") << c.name;
+    EXPECT_EQ(run.status, 0) << c.name;
+    EXPECT_TRUE(readFile(table) == expected) << c.name;
+    EXPECT_EQ(fs::last_write_time(table) == old_time, c.previous == expected) << c.name;
+  }
+  EXPECT_EQ(entries(), (std::set<std::string>{"list.txt", "table.inc"}));
+}
+
 // Each message names what is wrong with the path.
 TEST_F(Build, FailedWritesKeepEverythingAsItWas) {
   writePath(list, good);
