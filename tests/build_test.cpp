@@ -571,7 +571,20 @@ TEST_F(Build, VersionAndHelp) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
   run = build(std::vector<std::string>{"--help"});
-  EXPECT_EQ(run.out.rfind("usage: tablemason-build [--strict] -o TABLE LIST\n", 0), 0u);
+  EXPECT_EQ(run.out,
+            "usage: tablemason-build [--strict] -o TABLE LIST\n"
+            "\n"
+            "Writes the opcode table that tablemason makes of the instruction list LIST\n"
+            "to the file TABLE; tablemason-build(1) says what it does with that file.\n"
+            "Messages are located as LIST:LINE: and say whether they are an error or a\n"
+            "warning.\n"
+            "\n"
+            "  -o TABLE    the table file to write, or - for standard output\n"
+            "  --strict    fail on any message, warnings included\n"
+            "  --help      show this help and exit\n"
+            "  --version   show the version and exit\n"
+            "\n"
+            "Exit status: 0 when TABLE holds the table, 1 on a failure, 2 on a usage error.\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
 }
