@@ -136,8 +136,6 @@ constexpr std::array<message_form, 8> one_line_messages = {{
     {"Couldn't write table: ", kind::stream},
 }};
 
-constexpr std::array<string_view, 6> cpu_names = {"g5", "g6", "z900", "z990", "z9-109", "z9-ec"};
-
 string_view withoutLineEnds(string_view text) {
   while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   return text;
@@ -189,7 +187,7 @@ error_summary checkErrors(string_view err, const std::vector<list_piece> &pieces
         break;
       case kind::cpu:
         check(isToken(argument), "cpu message without a field", line_start);
-        for (string_view name : cpu_names)
+        for (string_view name : oracle::cpu_names)
           check(argument != name, "known cpu name refused", line_start);
         summary.fatal = form->text;
         break;
@@ -347,11 +345,10 @@ std::string escaped(string_view text) {
   return shown;
 }
 
-// The messages that fail a run without --strict.
+// The messages that fail a run without --strict: all but the pattern ones.
 bool isFatal(string_view text) {
-  for (string_view fatal : {"Couldn't parse cpu string ", "Couldn't parse modes string ",
-                            "Couldn't read input: ", "Couldn't write table: "})
-    if (text.substr(0, fatal.size()) == fatal) return true;
+  for (const message_form &form : one_line_messages)
+    if (form.what != kind::expansion && text.substr(0, form.text.size()) == form.text) return true;
   return text == "Out of memory";
 }
 
@@ -413,7 +410,8 @@ std::vector<oracle::listed_row> listedRows(const std::vector<list_piece> &pieces
     scanned_line fields;
     if (!scanLine(text.c_str(), fields)) continue;
     int cpu_level = static_cast<int>(
-        std::find(cpu_names.begin(), cpu_names.end(), fields.cpu_name) - cpu_names.begin());
+        std::find(std::begin(oracle::cpu_names), std::end(oracle::cpu_names), fields.cpu_name) -
+        std::begin(oracle::cpu_names));
     int modes = 0;
     for (string_view rest = fields.mode_list; !rest.empty();) {
       modes |= consume(rest, "esa") ? 1 : consume(rest, "zarch") ? 2 : 0;
@@ -429,14 +427,8 @@ std::vector<oracle::listed_row> listedRows(const std::vector<list_piece> &pieces
         pattern.bit_position / 4 > opcode.size() || pattern.bit_position / 4 >= 15 ||
         pattern.prefix.size() + 3 + pattern.suffix.size() > 15)
       continue;
-    size_t at = pattern.bit_position / 4;
-    for (const auto &[nibble, extension] : oracle::conditionRows()) {
-      std::string expanded = opcode;
-      if (at == expanded.size()) expanded += ' ';
-      expanded[at] = nibble;
-      rows.push_back({expanded, std::string(pattern.prefix) + extension + std::string(pattern.suffix),
-                      cpu_level, modes, piece.line});
-    }
+    oracle::appendConditionRows(rows, opcode, pattern.bit_position / 4, std::string(pattern.prefix),
+                                std::string(pattern.suffix), cpu_level, modes, piece.line);
   }
   return rows;
 }
@@ -451,10 +443,7 @@ std::string expectedTail(const std::vector<list_piece> &pieces, const std::strin
   // The rows worked out here must be the table's.
   string_view body = output;
   for (size_t i : oracle::tableOrder(rows)) {
-    std::string opcode = rows[i].opcode;
-    std::replace(opcode.begin(), opcode.end(), '?', '0');
-    std::string start = "  { \"" + rows[i].mnemonic + "\", OP" +
-                        std::to_string(4 * oracle::nibbleCount(opcode)) + "(0x" + opcode + "LL)";
+    std::string start = oracle::tableRowStart(rows[i]);
     size_t row = body.find("\n  { \"");
     check(row != string_view::npos && body.substr(row + 1, start.size()) == start,
           "the rows of the list are not the table's", start);

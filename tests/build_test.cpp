@@ -85,6 +85,8 @@ struct message_case {
 void PrintTo(const message_case &c, std::ostream *os) { *os << c.name; }
 
 const std::string good = "b2 short RR \"x\" g5 esa\nb202 long RR \"x\" g5 esa\n";
+// A list whose table differs from good's.
+const std::string longer = good + "b3 third RR \"x\" g5 esa\n";
 const std::string pieces = "07 nopr RR \"" + std::string(243, 'd') + "07 ar RR \"x\" g5 esa\n";
 const std::string exactly_255 = "07 nopr RR \"" + std::string(220, 'd') + "\" g5 esa,zarch" +
                                 std::string(9, ' ');
@@ -264,7 +266,6 @@ TEST_F(Build, UnchangedTableIsLeftUntouched) {
   ASSERT_EQ(build(good).status, 0);
   EXPECT_EQ(fs::last_write_time(table), old_time);
 
-  const std::string longer = good + "b3 third RR \"x\" g5 esa\n";
   program_run run = build(longer);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(readFile(table), tableOf(longer));
@@ -276,6 +277,41 @@ TEST_F(Build, UnchangedTableIsLeftUntouched) {
   const std::string marked = good + "a7?4 brc RR \"x\" g5 esa\n";
   ASSERT_EQ(build(marked).status, 0);
   EXPECT_EQ(readFile(table), tableOf(marked));
+}
+
+// The file there is compared with the whole table, in every piece it is read
+// in: a file that differs from it anywhere, or is a part of it or more, is
+// replaced.
+TEST_F(Build, TableDifferingAnywhereIsReplaced) {
+  std::string many;
+  for (int i = 0; i < 2000; ++i) many += std::to_string(1000 + i) + " r RR \"x\" g5 esa\n";
+  const std::string expected = tableOf(many);
+  ASSERT_GT(expected.size(), 3u << 14);
+  std::string changed_late = expected;
+  changed_late[(1 << 14) + 5] ^= 1;
+  const struct {
+    const char *name;
+    std::string previous;
+  } cases[] = {
+      {"equal", expected},
+      {"empty", ""},
+      {"first byte changed", "x" + expected.substr(1)},
+      {"changed in a later piece", changed_late},
+      {"last byte missing", expected.substr(0, expected.size() - 1)},
+      {"one byte more", expected + "\n"},
+  };
+  writePath(list, many);
+  for (const auto &c : cases) {
+    writePath(table, c.previous);
+    const auto old_time = fs::last_write_time(table) - std::chrono::hours(1);
+    fs::last_write_time(table, old_time);
+    program_run run = build({"-o", utf8(table), utf8(list)});
+    EXPECT_EQ(run.err, "") << c.name;
+    EXPECT_EQ(run.status, 0) << c.name;
+    EXPECT_TRUE(readFile(table) == expected) << c.name;
+    EXPECT_EQ(fs::last_write_time(table) == old_time, c.previous == expected) << c.name;
+  }
+  EXPECT_EQ(entries(), (std::set<std::string>{"list.txt", "table.inc"}));
 }
 
 // Each message names what is wrong with the path.
@@ -392,8 +428,6 @@ TEST_F(Build, ControlBytesInMessagesAreEscaped) {
 // branch patterns, repeated lines, random modes and processors): the warnings
 // are exactly those of the rule written out in tests/oracle/never_decoded.hpp.
 TEST_F(Build, NeverDecodedRowsOfRandomOverlappingLists) {
-  static const char *const cpus[] = {"g5", "g6", "z900", "z990", "z9-109", "z9-ec"};
-  static const char *const mode_lists[] = {"", "esa", "zarch", "esa,zarch"};
   static const char *const mnemonics[] = {"a", "b", "c", "j*4", "j*8", "b*4r"};
   std::mt19937 random(17);
   int warned = 0;
@@ -426,20 +460,16 @@ TEST_F(Build, NeverDecodedRowsOfRandomOverlappingLists) {
       if (at != std::string::npos && plan.opcode.size() < (plan.mnemonic[at + 1] - '0') / 4u)
         plan.opcode += "?";
       plans.push_back(plan);
-      input += plan.opcode + " " + plan.mnemonic + " RR \"x\" " + cpus[plan.cpu_level] + " " +
-               mode_lists[plan.modes] + "\n";
+      input += plan.opcode + " " + plan.mnemonic + " RR \"x\" " +
+               oracle::cpu_names[plan.cpu_level] + " " + oracle::mode_lists[plan.modes] + "\n";
       if (at == std::string::npos) {
         rows.push_back({plan.opcode, plan.mnemonic, plan.cpu_level, plan.modes, line});
         continue;
       }
-      size_t mask_at = static_cast<size_t>(plan.mnemonic[at + 1] - '0') / 4;
-      for (const auto &[nibble, extension] : oracle::conditionRows()) {
-        std::string opcode = plan.opcode;
-        if (mask_at == opcode.size()) opcode += ' ';
-        opcode[mask_at] = nibble;
-        rows.push_back({opcode, plan.mnemonic.substr(0, at) + extension + plan.mnemonic.substr(at + 2),
-                        plan.cpu_level, plan.modes, line});
-      }
+      oracle::appendConditionRows(rows, plan.opcode,
+                                  static_cast<size_t>(plan.mnemonic[at + 1] - '0') / 4,
+                                  plan.mnemonic.substr(0, at), plan.mnemonic.substr(at + 2),
+                                  plan.cpu_level, plan.modes, line);
     }
     std::string expected;
     for (const oracle::never_decoded &found : oracle::neverDecoded(rows)) {
@@ -502,15 +532,31 @@ TEST_F(Build, UsageErrorsTouchNothing) {
   const std::string usage = "usage: tablemason-build [--strict] -o TABLE LIST\n";
   writePath(list, good);
   const std::string t = utf8(table), l = utf8(list);
-  const std::vector<std::vector<std::string>> wrong = {
-      {}, {"-o"}, {"-o", t}, {l}, {"--bogus", "-o", t, l}, {"-o", t, l, l}, {"-o", t, "-o", t, l},
-      {"-o", "", l}};
-  for (const std::vector<std::string> &args : wrong) {
-    program_run run = build(args);
-    EXPECT_EQ(run.status, 2) << testing::PrintToString(args);
-    EXPECT_EQ(run.err.rfind("tablemason-build: ", 0), 0u) << run.err;
-    EXPECT_GT(run.err.size(), usage.size());
-    EXPECT_EQ(run.err.substr(run.err.size() - usage.size()), usage);
+  const struct {
+    std::vector<std::string> args;
+    std::string problem;
+  } wrong[] = {
+      {{}, "no table file (-o TABLE)"},
+      {{"-o"}, "-o needs a file"},
+      {{"-o", t}, "no instruction list"},
+      {{l}, "no table file (-o TABLE)"},
+      {{"--bogus", "-o", t, l}, "unknown option --bogus"},
+      {{"-o", t, l, l}, "more than one list: " + l},
+      {{"-o", t, "-o", t, l}, "more than one -o"},
+      {{"-o", "", l}, "no table file (-o TABLE)"},
+      {{"-o", t, ""}, "no instruction list"},
+      // "-" does not stand for standard input.
+      {{"-", "-o", t, l}, "unknown option -"},
+      // The first wrong argument ends the run, before a later --version.
+      {{"-o", t, l, "-x", "--version"}, "unknown option -x"},
+      // After "--" every argument is a list.
+      {{"-o", t, "--", l, "-o"}, "more than one list: -o"},
+  };
+  for (const auto &c : wrong) {
+    program_run run = build(c.args);
+    EXPECT_EQ(run.err, "tablemason-build: " + c.problem + "\n" + usage)
+        << testing::PrintToString(c.args);
+    EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
   }
   EXPECT_EQ(entries(), std::set<std::string>{"list.txt"});
@@ -525,10 +571,48 @@ TEST_F(Build, VersionAndHelp) {
   program_run run = build(std::vector<std::string>{"--version"});
   EXPECT_EQ(run.out, "tablemason-build " TABLEMASON_VERSION "\n");
   EXPECT_EQ(run.status, 0);
+  // Nothing after it is looked at.
+  run = build({"--version", "--bogus", "-o"});
+  EXPECT_EQ(run.out, "tablemason-build " TABLEMASON_VERSION "\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
   run = build(std::vector<std::string>{"--help"});
-  EXPECT_EQ(run.out.rfind("usage: tablemason-build [--strict] -o TABLE LIST\n", 0), 0u);
+  EXPECT_EQ(run.out,
+            "usage: tablemason-build [--strict] -o TABLE LIST\n"
+            "\n"
+            "Writes the opcode table that tablemason makes of the instruction list LIST\n"
+            "to the file TABLE; tablemason-build(1) says what it does with that file.\n"
+            "Messages are located as LIST:LINE: and say whether they are an error or a\n"
+            "warning.\n"
+            "\n"
+            "  -o TABLE    the table file to write, or - for standard output\n"
+            "  --strict    fail on any message, warnings included\n"
+            "  --help      show this help and exit\n"
+            "  --version   show the version and exit\n"
+            "\n"
+            "Exit status: 0 when TABLE holds the table, 1 on a failure, 2 on a usage error.\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
+}
+
+// After "--", a list whose name begins with "-", "-" itself included, is read
+// as the file it names.
+TEST_F(Build, ListAfterDoubleDashMayBeginWithADash) {
+  struct working_directory {
+    fs::path before = fs::current_path();
+    ~working_directory() { fs::current_path(before); }
+  } restored;
+  fs::current_path(dir);
+  for (const char *name : {"-list.txt", "-"}) {
+    writePath(dir / name, good);
+    program_run run = build({"-o", "table.inc", "--", name});
+    EXPECT_EQ(run.err, "") << name;
+    EXPECT_EQ(run.status, 0) << name;
+    EXPECT_EQ(readFile(table), tableOf(good)) << name;
+    EXPECT_EQ(entries(), (std::set<std::string>{name, "table.inc"}));
+    fs::remove(dir / name);
+    fs::remove(table);
+  }
 }
 
 // However TABLE spells the list's path, the list stays as it is.
@@ -578,7 +662,6 @@ TEST_F(Build, LongTableNames) {
     table = dir / fs::u8path(name);
     EXPECT_EQ(build(good).status, 0) << name.size();
     EXPECT_EQ(readFile(table), tableOf(good));
-    const std::string longer = good + "b3 third RR \"x\" g5 esa\n";
     program_run run = build(longer);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
@@ -700,7 +783,7 @@ TEST_F(Build, ReadOnlyDirectory) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
 
-  writePath(list, good + "b3 third RR \"x\" g5 esa\n");
+  writePath(list, longer);
   run = runCommand(program, args);
   EXPECT_EQ(run.err, utf8(table) + ": error: Couldn't write table: Permission denied\n");
   EXPECT_EQ(run.status, 1);
@@ -732,7 +815,7 @@ TEST_F(Build, FullDisk) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
 
-  run = build(good + "b3 third RR \"x\" g5 esa\n");
+  run = build(longer);
   EXPECT_EQ(run.err, utf8(table) + ": error: Couldn't write table: No space left on device\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(readFile(table), tableOf(good));

@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "oracle/sort_key.hpp"
+#include "oracle/never_decoded.hpp"
 #include "run_program.hpp"
 
 using namespace std::string_literals;
@@ -364,12 +363,6 @@ TEST(EndToEnd, BuildOfRealListsSaysNothing) {
 // input order.
 class LargeTable : public testing::TestWithParam<const char *> {};
 
-struct list_row {
-  std::string opcode;
-  int cpu_level;
-  int modes;
-};
-
 // The line at which two texts first differ, in each of them, for output too
 // long to print.
 std::string firstDifference(const std::string &actual, const std::string &expected) {
@@ -392,13 +385,11 @@ TEST_P(LargeTable, ComesOutStablySortedByKey) {
   // at the front. Shuffled: short opcodes of hex digits of both cases and "?",
   // so that many rows share a key.
   static const char digits[] = "0123456789abcdefABCDEF?";
-  static const char *const cpus[] = {"g5", "g6", "z900", "z990", "z9-109", "z9-ec"};
-  static const char *const modes[] = {"", "esa", "zarch", "esa,zarch"};
   std::mt19937 random(1);
-  std::vector<list_row> rows;
+  std::vector<oracle::listed_row> rows;
   std::string input;
   for (int i = 0; i < count; ++i) {
-    list_row row;
+    oracle::listed_row row;
     if (shuffled) {
       for (size_t n = 1 + random() % 4; n > 0; --n) row.opcode += digits[random() % 23];
     } else {
@@ -406,29 +397,20 @@ TEST_P(LargeTable, ComesOutStablySortedByKey) {
       std::snprintf(opcode, sizeof opcode, "%08x", i + 1);
       row.opcode = opcode;
     }
+    row.mnemonic = "m" + std::to_string(i + 1);
     row.cpu_level = static_cast<int>(random() % 6);
     row.modes = static_cast<int>(1 + random() % 3);
-    input += row.opcode + " m" + std::to_string(i + 1) + " RR \"row\" " + cpus[row.cpu_level] +
-             " " + modes[row.modes] + "\n";
+    row.line = i + 1;
+    input += row.opcode + " " + row.mnemonic + " RR \"row\" " + oracle::cpu_names[row.cpu_level] +
+             " " + oracle::mode_lists[row.modes] + "\n";
     rows.push_back(row);
   }
 
-  std::vector<int> order(count);
-  for (int i = 0; i < count; ++i) order[i] = i;
-  auto key = [&rows](int i) {
-    return oracle::sortKey(rows[i].opcode, static_cast<uint64_t>(rows[i].cpu_level),
-                           static_cast<uint64_t>(rows[i].modes));
-  };
-  std::stable_sort(order.begin(), order.end(), [&key](int a, int b) { return key(a) > key(b); });
   std::vector<std::string> expected_rows;
-  for (int i : order) {
-    std::string opcode = rows[i].opcode;
-    std::replace(opcode.begin(), opcode.end(), '?', '0');
-    expected_rows.push_back("  { \"m" + std::to_string(i + 1) + "\", OP" +
-                            std::to_string(4 * opcode.size()) + "(0x" + opcode +
-                            "LL), MASK_RR, INSTR_RR, " + std::to_string(rows[i].modes) + ", " +
+  for (size_t i : oracle::tableOrder(rows))
+    expected_rows.push_back(oracle::tableRowStart(rows[i]) + ", MASK_RR, INSTR_RR, " +
+                            std::to_string(rows[i].modes) + ", " +
                             std::to_string(rows[i].cpu_level) + "}");
-  }
   const std::string expected = table(expected_rows);
 
   program_run run = runProgram(TABLEMASON_EXE, input);

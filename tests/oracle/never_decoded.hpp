@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sort_key.hpp"
@@ -29,14 +30,26 @@ struct listed_row {
   long line;
 };
 
-// The condition rows of a branch pattern, in the order the expansion makes
-// them: mask nibble, then mnemonic extension.
-inline const std::vector<std::pair<char, std::string>> &conditionRows() {
-  static const std::vector<std::pair<char, std::string>> rows = {
-      {'1', "o"},  {'2', "h"},  {'2', "p"},  {'3', "nle"}, {'4', "l"},  {'4', "m"},  {'5', "nhe"},
+// How a list names each cpu level, and the mode list of each value of modes.
+inline constexpr const char *cpu_names[] = {"g5", "g6", "z900", "z990", "z9-109", "z9-ec"};
+inline constexpr const char *mode_lists[] = {"", "esa", "zarch", "esa,zarch"};
+
+// Appends the condition rows of a branch pattern, in the order the expansion
+// makes them: the mask nibble at `mask_at` of the opcode (at most one past its
+// end) and the mnemonic extension between `prefix` and `suffix`.
+inline void appendConditionRows(std::vector<listed_row> &rows, const std::string &opcode,
+                                size_t mask_at, const std::string &prefix,
+                                const std::string &suffix, int cpu_level, int modes, long line) {
+  static const std::pair<char, const char *> conditions[] = {
+      {'1', "o"},  {'2', "h"},  {'2', "p"},  {'3', "nle"}, {'4', "l"},  {'4', "m"},   {'5', "nhe"},
       {'6', "lh"}, {'7', "ne"}, {'7', "nz"}, {'8', "e"},   {'8', "z"},  {'9', "nlh"}, {'a', "he"},
       {'b', "nl"}, {'b', "nm"}, {'c', "le"}, {'d', "nh"},  {'d', "np"}, {'e', "no"}};
-  return rows;
+  for (const auto &[nibble, extension] : conditions) {
+    std::string expanded = opcode;
+    if (mask_at == expanded.size()) expanded += ' ';
+    expanded[mask_at] = nibble;
+    rows.push_back({expanded, prefix + extension + suffix, cpu_level, modes, line});
+  }
 }
 
 // Whether each opcode nibble of `earlier` is one of `later`'s, same value.
@@ -68,6 +81,14 @@ inline std::vector<size_t> tableOrder(const std::vector<listed_row> &rows) {
   };
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) > key(b); });
   return order;
+}
+
+// How the table's row of `row` begins: its mnemonic and its opcode, "?" as 0.
+inline std::string tableRowStart(const listed_row &row) {
+  std::string opcode = row.opcode;
+  std::replace(opcode.begin(), opcode.end(), '?', '0');
+  return "  { \"" + row.mnemonic + "\", OP" + std::to_string(4 * nibbleCount(opcode)) + "(0x" +
+         opcode + "LL)";
 }
 
 struct never_decoded {
