@@ -13,25 +13,18 @@
 #include <cstring>
 
 #include "file_system.hpp"
+#include "owned.hpp"
 
-namespace {
-// A UTF-8 path as UTF-16, in memory from malloc. When that memory fails,
-// `text` is null and errno is ENOMEM.
-struct wide_path {
-  wchar_t *text;
-  explicit wide_path(const char *path) {
-    int count = MultiByteToWideChar(CP_UTF8, 0, path, -1, nullptr, 0);
-    text = static_cast<wchar_t *>(std::malloc(static_cast<size_t>(count) * sizeof(wchar_t)));
-    if (text != nullptr)
-      MultiByteToWideChar(CP_UTF8, 0, path, -1, text, count);
-    else
-      errno = ENOMEM;
-  }
-  wide_path(const wide_path &) = delete;
-  wide_path &operator=(const wide_path &) = delete;
-  ~wide_path() { std::free(text); }
-};
-}  // namespace
+// A UTF-8 path as UTF-16. When memory fails, null, and errno is ENOMEM.
+static owned<wchar_t> widePath(const char *path) {
+  int count = MultiByteToWideChar(CP_UTF8, 0, path, -1, nullptr, 0);
+  owned<wchar_t> wide = owned<wchar_t>::room(static_cast<size_t>(count));
+  if (wide.data != nullptr)
+    MultiByteToWideChar(CP_UTF8, 0, path, -1, wide.data, count);
+  else
+    errno = ENOMEM;
+  return wide;
+}
 
 static int errnoOf(DWORD error) {
   switch (error) {
@@ -58,10 +51,10 @@ static int errnoOf(DWORD error) {
 // Shared for writing and deletion as well, so that a run that reads a file
 // never keeps another from renaming its own over it.
 static HANDLE openHandle(const char *path, DWORD access, DWORD flags) {
-  wide_path wide(path);
-  if (wide.text == nullptr) return INVALID_HANDLE_VALUE;
+  owned<wchar_t> wide = widePath(path);
+  if (wide.data == nullptr) return INVALID_HANDLE_VALUE;
   HANDLE handle =
-      CreateFileW(wide.text, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      CreateFileW(wide.data, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) errno = errnoOf(GetLastError());
   return handle;
@@ -150,8 +143,8 @@ const size_t temporary_suffix_room = 8;
 // units, the whole path and its terminator, so a name must fit in what the
 // directory leaves of it, where it leaves anything.
 size_t longestName(const char *dir) {
-  wide_path wide(dir);
-  DWORD used = wide.text != nullptr ? GetFullPathNameW(wide.text, 0, nullptr, nullptr) : 0;
+  owned<wchar_t> wide = widePath(dir);
+  DWORD used = wide.data != nullptr ? GetFullPathNameW(wide.data, 0, nullptr, nullptr) : 0;
   // `used` counts the terminator, where the name's separator goes.
   if (used == 0 || used + 1 >= MAX_PATH) return 255;
   size_t room = MAX_PATH - 1 - used;
@@ -170,10 +163,10 @@ std::FILE *createTemporary(char *path, const file_facts *) {
     uint64_t bits = seed + static_cast<uint64_t>(attempt) * 0xbf58476d1ce4e5b9ULL;
     for (size_t i = 0; i < temporary_suffix_room; ++i) suffix[i] = digits[(bits >> (4 * i)) & 15];
     suffix[temporary_suffix_room] = '\0';
-    wide_path wide(path);
-    if (wide.text == nullptr) return nullptr;
+    owned<wchar_t> wide = widePath(path);
+    if (wide.data == nullptr) return nullptr;
     int fd = -1;
-    errno = _wsopen_s(&fd, wide.text, _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY, _SH_DENYNO,
+    errno = _wsopen_s(&fd, wide.data, _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY, _SH_DENYNO,
                       _S_IREAD | _S_IWRITE);
     if (fd >= 0) {
       std::FILE *file = _fdopen(fd, "w+b");
@@ -193,12 +186,12 @@ bool flushToDisk(std::FILE *file) {
 // A reader or a compiler that has the table open can keep it from being
 // replaced for a moment: try again for a while.
 bool replaceFile(const char *from, const char *to) {
-  wide_path wide_from(from);
-  if (wide_from.text == nullptr) return false;
-  wide_path wide_to(to);
-  if (wide_to.text == nullptr) return false;
+  owned<wchar_t> wide_from = widePath(from);
+  if (wide_from.data == nullptr) return false;
+  owned<wchar_t> wide_to = widePath(to);
+  if (wide_to.data == nullptr) return false;
   for (int attempt = 0;; ++attempt) {
-    if (MoveFileExW(wide_from.text, wide_to.text, MOVEFILE_REPLACE_EXISTING)) return true;
+    if (MoveFileExW(wide_from.data, wide_to.data, MOVEFILE_REPLACE_EXISTING)) return true;
     DWORD error = GetLastError();
     if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == 50) {
       errno = errnoOf(error);
@@ -209,8 +202,8 @@ bool replaceFile(const char *from, const char *to) {
 }
 
 void removeFile(const char *path) {
-  wide_path wide(path);
-  if (wide.text != nullptr) _wremove(wide.text);
+  owned<wchar_t> wide = widePath(path);
+  if (wide.data != nullptr) _wremove(wide.data);
 }
 
 #endif

@@ -19,19 +19,25 @@
 #include "diagnostics.hpp"
 #include "file_system.hpp"
 #include "opcode_table.hpp"
+#include "owned.hpp"
 #include "table_writer.hpp"
 #include "tablemason.hpp"
 
+namespace {
 // The table file there, read along as the table is made.
-static std::FILE *old_table;
+struct old_table {
+  std::FILE *file;
+  char bytes[1 << 14];
+};
+}  // namespace
 
 // Stops the table at its first byte that the old file does not hold.
-static int compareWithOld(const char *bytes, size_t count) {
-  static char old_bytes[1 << 14];
+static int compareWithOld(void *context, const char *bytes, size_t count) {
+  auto &old = *static_cast<old_table *>(context);
   while (count > 0) {
-    size_t piece = count < sizeof old_bytes ? count : sizeof old_bytes;
-    if (std::fread(old_bytes, 1, piece, old_table) != piece ||
-        std::memcmp(bytes, old_bytes, piece) != 0)
+    size_t piece = count < sizeof old.bytes ? count : sizeof old.bytes;
+    if (std::fread(old.bytes, 1, piece, old.file) != piece ||
+        std::memcmp(bytes, old.bytes, piece) != 0)
       return 1;
     bytes += piece;
     count -= piece;
@@ -41,12 +47,12 @@ static int compareWithOld(const char *bytes, size_t count) {
 
 // Whether the regular file at `path` holds exactly the table's bytes.
 static bool holdsTable(const char *path) {
-  old_table = openForReading(path, true);
-  if (old_table == nullptr) return false;
-  bool same = dumpTableTo(compareWithOld) == 0 && std::fgetc(old_table) == EOF &&
-              std::ferror(old_table) == 0;
-  std::fclose(old_table);
-  old_table = nullptr;
+  old_table old;
+  old.file = openForReading(path, true);
+  if (old.file == nullptr) return false;
+  bool same = dumpTableTo(compareWithOld, &old) == 0 && std::fgetc(old.file) == EOF &&
+              std::ferror(old.file) == 0;
+  std::fclose(old.file);
   return same;
 }
 
@@ -59,19 +65,6 @@ static int writeInto(std::FILE *out) {
   return error != 0 ? failTableWrite(error) : 0;
 }
 
-namespace {
-// Memory from malloc, released with its owner. The program uses no C++
-// runtime, so that it starts as fast as tablemason.
-struct owned_text {
-  char *text;
-  explicit owned_text(size_t count) : text(static_cast<char *>(std::malloc(count))) {}
-  explicit owned_text(char *owned) : text(owned) {}
-  owned_text(const owned_text &) = delete;
-  owned_text &operator=(const owned_text &) = delete;
-  ~owned_text() { std::free(text); }
-};
-}  // namespace
-
 // Writes the table to a temporary file beside `path` and renames it over
 // `path`, whose file, when there is one, is `replaced`. `name` is where the
 // last part of `path` begins.
@@ -80,20 +73,20 @@ static int replaceTable(const char *path, size_t name, const file_facts *replace
   // would be longer than a name may be, NAME is cut, at the start of a UTF-8
   // character.
   size_t length = std::strlen(path);
-  owned_text temporary(length + 2 + temporary_suffix_room + 1);
-  if (temporary.text == nullptr) return failTableWrite(ENOMEM);
-  std::memcpy(temporary.text, path, name);
-  std::memcpy(temporary.text + name, ".", 2);  // DIR/. names the directory
-  size_t limit = longestName(temporary.text);
+  owned<char> temporary = owned<char>::room(length + 2 + temporary_suffix_room + 1);
+  if (temporary.data == nullptr) return failTableWrite(ENOMEM);
+  std::memcpy(temporary.data, path, name);
+  std::memcpy(temporary.data + name, ".", 2);  // DIR/. names the directory
+  size_t limit = longestName(temporary.data);
   size_t kept = length - name, room = 2 + temporary_suffix_room;
   if (kept + room > limit) {
     kept = limit > room ? limit - room : 0;
     while (kept > 0 && (static_cast<unsigned char>(path[name + kept]) & 0xc0) == 0x80) --kept;
   }
-  std::memcpy(temporary.text + name + 1, path + name, kept);
-  std::memcpy(temporary.text + name + 1 + kept, ".", 2);
+  std::memcpy(temporary.data + name + 1, path + name, kept);
+  std::memcpy(temporary.data + name + 1 + kept, ".", 2);
 
-  std::FILE *out = createTemporary(temporary.text, replaced);
+  std::FILE *out = createTemporary(temporary.data, replaced);
   if (out == nullptr) return failTableWrite(lastError());
   int error = dumpTable(out);
   // Flushed to the disk before the rename: after a power loss the table is
@@ -104,9 +97,9 @@ static int replaceTable(const char *path, size_t name, const file_facts *replace
   if (error == 0 && !flushToDisk(out)) error = lastError();
   errno = 0;
   if (std::fclose(out) != 0 && error == 0) error = lastError();
-  if (error == 0 && !replaceFile(temporary.text, path)) error = lastError();
+  if (error == 0 && !replaceFile(temporary.data, path)) error = lastError();
   if (error != 0) {
-    removeFile(temporary.text);
+    removeFile(temporary.data);
     return failTableWrite(error);
   }
   return 0;
@@ -124,14 +117,14 @@ static int writeTableFile(const char *path) {
   }
   // Through a symbolic link the file that it leads to is replaced, and the
   // link stays, as when a compiler writes through it.
-  owned_text target(followLinks(path));
-  if (target.text == nullptr) return failTableWrite(lastError());
-  size_t length = std::strlen(target.text), name = length;
-  while (name > 0 && !isPathSeparator(target.text[name - 1])) --name;
+  owned<char> target(followLinks(path));
+  if (target.data == nullptr) return failTableWrite(lastError());
+  size_t length = std::strlen(target.data), name = length;
+  while (name > 0 && !isPathSeparator(target.data[name - 1])) --name;
   // A path that ends in a separator can only name a directory.
   if (facts.kind == file_kind::directory || name == length) return failTableWrite(EISDIR);
-  if (facts.kind == file_kind::missing) return replaceTable(target.text, name, nullptr);
-  return holdsTable(target.text) ? 0 : replaceTable(target.text, name, &facts);
+  if (facts.kind == file_kind::missing) return replaceTable(target.data, name, nullptr);
+  return holdsTable(target.data) ? 0 : replaceTable(target.data, name, &facts);
 }
 
 // Whether `table_path` leads to the list itself, by any spelling or link. A

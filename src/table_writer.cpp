@@ -37,25 +37,31 @@ const std::string_view file_trailer =
     "  sizeof (s390_opcodes) / sizeof (s390_opcodes[0]);\n"
     "\n";
 
-static table_sink out_sink;
-static std::FILE *out_stream;
-static int out_errno;  // of the first write that failed, else 0
-static size_t out_used;
-static char out_bytes[1 << 16];
+namespace {
+// The table on its way to a sink: rows are gathered in `bytes` and handed on
+// when it is full.
+struct table_output {
+  table_sink sink;
+  void *context;
+  int error;  // what the sink said to stop, else 0
+  size_t used;
+  char bytes[1 << 16];
+};
+}  // namespace
 
-static void flushBytes() {
-  if (out_used > 0) {
-    int error = out_sink(out_bytes, out_used);
-    if (out_errno == 0) out_errno = error;
+static void flushBytes(table_output &out) {
+  if (out.used > 0) {
+    int error = out.sink(out.context, out.bytes, out.used);
+    if (out.error == 0) out.error = error;
   }
-  out_used = 0;
+  out.used = 0;
 }
 
 // Every piece is far smaller than the buffer.
-static void putText(std::string_view text) {
-  if (text.size() > sizeof out_bytes - out_used) flushBytes();
-  std::memcpy(out_bytes + out_used, text.data(), text.size());
-  out_used += text.size();
+static void putText(table_output &out, std::string_view text) {
+  if (text.size() > sizeof out.bytes - out.used) flushBytes(out);
+  std::memcpy(out.bytes + out.used, text.data(), text.size());
+  out.used += text.size();
 }
 
 // Four texts of at most 16 bytes, three numbers of at most 11 characters and
@@ -88,18 +94,20 @@ static char *putNumber(char *to, int32_t value) {
   return to;
 }
 
-int dumpTableTo(table_sink sink) {
-  out_sink = sink;
-  out_errno = 0;
-  out_used = 0;
-  putText(file_header);
+int dumpTableTo(table_sink sink, void *context) {
+  table_output out;
+  out.sink = sink;
+  out.context = context;
+  out.error = 0;
+  out.used = 0;
+  putText(out, file_header);
   // Once the sink has said no, the rest of the table would go nowhere.
-  for (int32_t i = 0; i < no_ops && out_errno == 0; ++i) {
+  for (int32_t i = 0; i < no_ops && out.error == 0; ++i) {
     op_entry &entry = op_array[i];
     for (char *c = entry.opcode.data(); *c != '\0'; ++c)
       if (*c == '?') *c = '0';
-    if (sizeof out_bytes - out_used < row_room) flushBytes();
-    char *to = out_bytes + out_used;
+    if (sizeof out.bytes - out.used < row_room) flushBytes(out);
+    char *to = out.bytes + out.used;
     to = putLiteral(to, "  { \"");
     to = putField(to, entry.mnemonic);
     to = putLiteral(to, "\", OP");
@@ -115,25 +123,24 @@ int dumpTableTo(table_sink sink) {
     to = putLiteral(to, ", ");
     to = putNumber(to, entry.cpu_level);
     to = i + 1 < no_ops ? putLiteral(to, "},\n") : putLiteral(to, "}\n");
-    out_used = static_cast<size_t>(to - out_bytes);
+    out.used = static_cast<size_t>(to - out.bytes);
   }
-  if (out_errno == 0) {
-    putText(file_trailer);
-    flushBytes();
+  if (out.error == 0) {
+    putText(out, file_trailer);
+    flushBytes(out);
   }
-  return out_errno;
+  return out.error;
 }
 
 // errno is cleared before each call: a failed write that sets none of its own
 // must not be reported with an older one.
-static int writeToStream(const char *bytes, size_t count) {
+static int writeToStream(void *context, const char *bytes, size_t count) {
   errno = 0;
-  return std::fwrite(bytes, 1, count, out_stream) == count ? 0 : lastError();
+  return std::fwrite(bytes, 1, count, static_cast<std::FILE *>(context)) == count ? 0 : lastError();
 }
 
 int dumpTable(std::FILE *out) {
-  out_stream = out;
-  int error = dumpTableTo(writeToStream);
+  int error = dumpTableTo(writeToStream, out);
   errno = 0;
   if (std::fflush(out) != 0 && error == 0) error = lastError();
   return error;
