@@ -28,10 +28,15 @@ struct file_facts {
 // when the system cannot tell (a path through a regular file, say).
 bool lookAtFile(const char *path, file_facts &facts);
 
+// What standard output is open on, as lookAtFile tells it.
+bool lookAtOutput(file_facts &facts);
+
 // The path that `path` leads to when its last part is a symbolic link,
 // followed to its end, which may not exist yet; else `path` itself. In memory
-// from malloc, or null with errno.
-char *followLinks(const char *path);
+// from malloc, or null with errno. A link that names an open file rather
+// than a path, as those of /proc/self/fd that /dev/stdout leads to do, is
+// where it stops, with `open_file` set: only the link itself reaches the file.
+char *followLinks(const char *path, bool &open_file);
 
 // '/', and on Windows '\\' as well.
 bool isPathSeparator(char c);
@@ -44,8 +49,13 @@ bool isSameFile(const file_facts &a, const file_facts &b);
 std::FILE *openForReading(const char *path, bool regular_only);
 
 // Opens a file that is there, a device or a pipe say, for writing into it as
-// it is: nothing is created or truncated. Opening a pipe waits for a reader.
-std::FILE *openForWriting(const char *path);
+// it is: nothing is created or truncated; with `at_end`, each write goes to
+// its end. Opening a pipe waits for a reader.
+std::FILE *openForWriting(const char *path, bool at_end);
+
+// Whether `path` is a block device whose blocks are the bytes of `file`, as
+// a loop device's are.
+bool isLoopDeviceOf(const char *path, const file_facts &file);
 
 // Bytes that createTemporary appends to a name.
 extern const size_t temporary_suffix_room;
@@ -54,12 +64,13 @@ extern const size_t temporary_suffix_room;
 size_t longestName(const char *dir);
 
 // Appends temporary_suffix_room characters to `path`, which has room for
-// them, and creates that file, new, for writing. It gets the mode, owner and
-// group of `like` where the process may give them, and else what a new file
-// gets there (the umask and a default ACL apply). On POSIX, until it is
-// replaced or removed, SIGINT, SIGTERM and SIGHUP remove it before they end
-// the process.
-std::FILE *createTemporary(char *path, const file_facts *like);
+// them, and creates that file, new, for writing. When `like`, the facts of the
+// file at `like_path`, is given, it gets that file's mode, and where the
+// process may give them, its owner, group, access ACL and user.* attributes;
+// else what a new file gets there (the umask and a default ACL apply). Until
+// it is replaced or removed, every signal that ends a process and can be
+// caught removes it first (Ctrl-C and Ctrl-Break on Windows).
+std::FILE *createTemporary(char *path, const char *like_path, const file_facts *like);
 
 // Flushes the bytes of `file` to the disk itself.
 bool flushToDisk(std::FILE *file);

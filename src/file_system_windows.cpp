@@ -71,20 +71,12 @@ static std::FILE *streamOf(HANDLE handle, int flags, const char *mode) {
   return file;
 }
 
-// A handle without access rights reads the facts of a file, a directory
-// (FILE_FLAG_BACKUP_SEMANTICS) or a device alike.
-bool lookAtFile(const char *path, file_facts &facts) {
+// Fills `facts` from an open handle of a file, a directory or a device.
+static bool describe(HANDLE handle, file_facts &facts) {
   facts = {};
   facts.owner = facts.group = -1;
-  HANDLE handle = openHandle(path, 0, FILE_FLAG_BACKUP_SEMANTICS);
-  if (handle == INVALID_HANDLE_VALUE) {
-    if (errno != ENOENT) return false;
-    facts.kind = file_kind::missing;
-    return true;
-  }
   BY_HANDLE_FILE_INFORMATION info{};
-  DWORD type = GetFileType(handle);
-  if (type != FILE_TYPE_DISK) {
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
     facts.kind = file_kind::other;
   } else if (GetFileInformationByHandle(handle, &info)) {
     facts.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? file_kind::directory
@@ -94,11 +86,34 @@ bool lookAtFile(const char *path, file_facts &facts) {
     facts.mode = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
   } else {
     errno = errnoOf(GetLastError());
-    CloseHandle(handle);
     return false;
   }
-  CloseHandle(handle);
   return true;
+}
+
+// A handle without access rights reads the facts of a file, a directory
+// (FILE_FLAG_BACKUP_SEMANTICS) or a device alike.
+bool lookAtFile(const char *path, file_facts &facts) {
+  HANDLE handle = openHandle(path, 0, FILE_FLAG_BACKUP_SEMANTICS);
+  if (handle == INVALID_HANDLE_VALUE) {
+    facts = {};
+    facts.owner = facts.group = -1;
+    if (errno != ENOENT) return false;
+    facts.kind = file_kind::missing;
+    return true;
+  }
+  bool told = describe(handle, facts);
+  CloseHandle(handle);
+  return told;
+}
+
+bool lookAtOutput(file_facts &facts) {
+  HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) {
+    errno = EBADF;
+    return false;
+  }
+  return describe(handle, facts);
 }
 
 bool isSameFile(const file_facts &a, const file_facts &b) {
@@ -109,7 +124,8 @@ bool isSameFile(const file_facts &a, const file_facts &b) {
 bool isPathSeparator(char c) { return c == '/' || c == '\\'; }
 
 // The rename replaces what the path names; links are rare there.
-char *followLinks(const char *path) {
+char *followLinks(const char *path, bool &open_file) {
+  open_file = false;
   size_t size = std::strlen(path) + 1;
   auto *copy = static_cast<char *>(std::malloc(size));
   if (copy != nullptr)
@@ -130,11 +146,14 @@ std::FILE *openForReading(const char *path, bool regular_only) {
   return streamOf(handle, _O_RDONLY, "rb");
 }
 
-std::FILE *openForWriting(const char *path) {
+std::FILE *openForWriting(const char *path, bool at_end) {
   HANDLE handle = openHandle(path, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  return streamOf(handle, _O_WRONLY, "wb");
+  return at_end ? streamOf(handle, _O_WRONLY | _O_APPEND, "ab") : streamOf(handle, _O_WRONLY, "wb");
 }
+
+// No device there keeps its blocks in a file that a path names.
+bool isLoopDeviceOf(const char *, const file_facts &) { return false; }
 
 const size_t temporary_suffix_room = 8;
 
@@ -151,12 +170,30 @@ size_t longestName(const char *dir) {
   return room < 255 ? room : 255;
 }
 
+// The temporary file that Ctrl-C or Ctrl-Break removes. The console's
+// handler runs in a thread of its own while the file is being written, so
+// the file is open with FILE_SHARE_DELETE, and the lock keeps the handler
+// and the rename or removal from meeting: once the handler has the lock, the
+// file is either gone or the table, and the run ends.
+static wchar_t *removed_on_break;
+static SRWLOCK removal_lock = SRWLOCK_INIT;
+
+static BOOL WINAPI removeOnBreak(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+    AcquireSRWLockExclusive(&removal_lock);
+    if (removed_on_break != nullptr) DeleteFileW(removed_on_break);
+    removed_on_break = nullptr;
+    ReleaseSRWLockExclusive(&removal_lock);
+  }
+  return FALSE;  // the next handler, in the end the system's, ends the run
+}
+
 // Eight hexadecimal digits from the process and the time. The mode of `like`
-// is not kept: a read-only table could not be replaced at all. Nor are files
-// removed on Ctrl-C: the console's handler runs in a thread of its own,
-// while the file is being written.
-std::FILE *createTemporary(char *path, const file_facts *) {
+// is not kept: a read-only table could not be replaced at all.
+std::FILE *createTemporary(char *path, const char *, const file_facts *) {
   static const char digits[] = "0123456789abcdef";
+  static bool handler_installed;
+  if (!handler_installed) handler_installed = SetConsoleCtrlHandler(removeOnBreak, TRUE) != 0;
   char *suffix = path + std::strlen(path);
   uint64_t seed = GetCurrentProcessId() * 0x9e3779b97f4a7c15ULL ^ GetTickCount64();
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -165,22 +202,41 @@ std::FILE *createTemporary(char *path, const file_facts *) {
     suffix[temporary_suffix_room] = '\0';
     owned<wchar_t> wide = widePath(path);
     if (wide.data == nullptr) return nullptr;
-    int fd = -1;
-    errno = _wsopen_s(&fd, wide.data, _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY, _SH_DENYNO,
-                      _S_IREAD | _S_IWRITE);
-    if (fd >= 0) {
-      std::FILE *file = _fdopen(fd, "w+b");
-      if (file == nullptr) _close(fd);
+    AcquireSRWLockExclusive(&removal_lock);
+    HANDLE handle = CreateFileW(wide.data, GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD error = GetLastError();
+    if (handle != INVALID_HANDLE_VALUE) {
+      std::free(removed_on_break);
+      removed_on_break = wide.data;
+      wide.data = nullptr;
+    }
+    ReleaseSRWLockExclusive(&removal_lock);
+    if (handle != INVALID_HANDLE_VALUE) {
+      std::FILE *file = streamOf(handle, _O_RDWR, "w+b");
+      if (file == nullptr) removeFile(path);
       return file;
     }
-    if (errno != EEXIST) return nullptr;
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+      errno = errnoOf(error);
+      return nullptr;
+    }
   }
+  errno = EEXIST;
   return nullptr;
 }
 
 bool flushToDisk(std::FILE *file) {
   errno = 0;
   return std::fflush(file) == 0 && _commit(_fileno(file)) == 0;
+}
+
+// The file at `path` stops being one to remove on Ctrl-C; the lock is held.
+static void forgetTemporary(const wchar_t *path) {
+  if (removed_on_break == nullptr || std::wcscmp(removed_on_break, path) != 0) return;
+  std::free(removed_on_break);
+  removed_on_break = nullptr;
 }
 
 // A reader or a compiler that has the table open can keep it from being
@@ -191,8 +247,12 @@ bool replaceFile(const char *from, const char *to) {
   owned<wchar_t> wide_to = widePath(to);
   if (wide_to.data == nullptr) return false;
   for (int attempt = 0;; ++attempt) {
-    if (MoveFileExW(wide_from.data, wide_to.data, MOVEFILE_REPLACE_EXISTING)) return true;
+    AcquireSRWLockExclusive(&removal_lock);
+    bool moved = MoveFileExW(wide_from.data, wide_to.data, MOVEFILE_REPLACE_EXISTING) != 0;
     DWORD error = GetLastError();
+    if (moved) forgetTemporary(wide_from.data);
+    ReleaseSRWLockExclusive(&removal_lock);
+    if (moved) return true;
     if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == 50) {
       errno = errnoOf(error);
       return false;
@@ -203,7 +263,11 @@ bool replaceFile(const char *from, const char *to) {
 
 void removeFile(const char *path) {
   owned<wchar_t> wide = widePath(path);
-  if (wide.data != nullptr) _wremove(wide.data);
+  if (wide.data == nullptr) return;
+  AcquireSRWLockExclusive(&removal_lock);
+  _wremove(wide.data);
+  forgetTemporary(wide.data);
+  ReleaseSRWLockExclusive(&removal_lock);
 }
 
 #endif

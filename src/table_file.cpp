@@ -86,7 +86,7 @@ static int replaceTable(const char *path, size_t name, const file_facts *replace
   std::memcpy(temporary.data + name + 1, path + name, kept);
   std::memcpy(temporary.data + name + 1 + kept, ".", 2);
 
-  std::FILE *out = createTemporary(temporary.data, replaced);
+  std::FILE *out = createTemporary(temporary.data, path, replaced);
   if (out == nullptr) return failTableWrite(lastError());
   int error = dumpTable(out);
   // Flushed to the disk before the rename: after a power loss the table is
@@ -112,28 +112,39 @@ static int writeTableFile(const char *path) {
   file_facts facts{};
   if (!lookAtFile(path, facts)) return failTableWrite(lastError());
   if (facts.kind == file_kind::other) {
-    std::FILE *out = openForWriting(path);
+    std::FILE *out = openForWriting(path, false);
     return out != nullptr ? writeInto(out) : failTableWrite(lastError());
   }
   // Through a symbolic link the file that it leads to is replaced, and the
   // link stays, as when a compiler writes through it.
-  owned<char> target(followLinks(path));
+  bool open_file = false;
+  owned<char> target(followLinks(path, open_file));
   if (target.data == nullptr) return failTableWrite(lastError());
   size_t length = std::strlen(target.data), name = length;
   while (name > 0 && !isPathSeparator(target.data[name - 1])) --name;
   // A path that ends in a separator can only name a directory.
   if (facts.kind == file_kind::directory || name == length) return failTableWrite(EISDIR);
+  // A file that only a link of open files reaches, as /dev/stdout does, has
+  // no path to make a file beside: it gets the table as standard output
+  // does, at its end.
+  if (open_file) {
+    std::FILE *out = openForWriting(path, true);
+    return out != nullptr ? writeInto(out) : failTableWrite(lastError());
+  }
   if (facts.kind == file_kind::missing) return replaceTable(target.data, name, nullptr);
   return holdsTable(target.data) ? 0 : replaceTable(target.data, name, &facts);
 }
 
-// Whether `table_path` leads to the list itself, by any spelling or link. A
-// terminal or a pipe may well be both read and written.
+// Whether `table_path` leads to the list itself, by any spelling or link, or
+// by standard output for "-", or is a loop device that keeps its blocks in
+// it. A terminal or a pipe may well be both read and written.
 static bool isTheList(const char *list_path, const char *table_path) {
   file_facts list{}, table{};
-  return std::strcmp(table_path, "-") != 0 && lookAtFile(list_path, list) &&
-         list.kind == file_kind::regular && lookAtFile(table_path, table) &&
-         isSameFile(list, table);
+  if (!lookAtFile(list_path, list) || list.kind != file_kind::regular) return false;
+  if (std::strcmp(table_path, "-") == 0) return lookAtOutput(table) && isSameFile(list, table);
+  return lookAtFile(table_path, table) &&
+         (isSameFile(list, table) ||
+          (table.kind == file_kind::other && isLoopDeviceOf(table_path, list)));
 }
 
 int buildTableFile(const char *list_path, const char *table_path, bool strict, std::FILE *err) {
