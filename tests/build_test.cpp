@@ -17,9 +17,11 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -737,6 +739,91 @@ TEST_F(Build, StandardOutputAsTable) {
   EXPECT_EQ(entries(), (std::set<std::string>{"list.txt", "stdout"}));
 }
 
+// A shell script run with the program as $0 and `args` after it, in `where`.
+program_run runScript(const fs::path &where, const std::string &script,
+                      const std::vector<std::string> &args) {
+  std::vector<std::string> all = {"-c", "cd " + quoted(utf8(where)) + " && " + script,
+                                  TABLEMASON_BUILD_EXE};
+  all.insert(all.end(), args.begin(), args.end());
+  return runCommand("/bin/sh", all);
+}
+
+// Standard output open on the list, however it was opened and however the
+// table names it, is refused and leaves the list as it was; one that the
+// shell emptied stays empty.
+TEST_F(Build, StandardOutputThatIsTheListIsRefused) {
+  struct output_case {
+    const char *redirection;
+    const char *table;
+    bool emptied;
+  };
+  const output_case cases[] = {
+      {">>list.txt", "-", false},
+      {"1<>list.txt", "-", false},
+      {">list.txt", "-", true},
+      {">>hard.txt", "-", false},
+      {"1<>hard.txt", "-", false},
+      {">>list.txt", "/dev/stdout", false},
+      {">>list.txt", "/dev/fd/1", false},
+      {"1<>list.txt", "/proc/self/fd/1", false},
+      {">>hard.txt", "/proc/self/fd/1", false},
+  };
+  for (const output_case &c : cases) {
+    writePath(list, good);
+    fs::remove(dir / "hard.txt");
+    fs::create_hard_link(list, dir / "hard.txt");
+    program_run run = runScript(dir, "exec \"$0\" -o \"$1\" list.txt "s + c.redirection, {c.table});
+    std::string shown = c.redirection + " "s + c.table;
+    EXPECT_EQ(run.err, "list.txt: error: refusing to overwrite the instruction list\n") << shown;
+    EXPECT_EQ(run.status, 1) << shown;
+    EXPECT_EQ(readFile(list), c.emptied ? "" : good) << shown;
+    EXPECT_EQ(entries(), (std::set<std::string>{"list.txt", "hard.txt"})) << shown;
+  }
+}
+
+// A table that only a link of open files reaches, as /dev/stdout does, is
+// written through that link and at the end of its file, as standard output
+// is: nothing is made by the name that the link shows, which for a removed
+// file is no name at all.
+TEST_F(Build, StandardOutputReachedThroughItsLink) {
+  writePath(list, good);
+  const std::string table_text = tableOf(good);
+  struct link_case {
+    const char *name;
+    const char *script;
+    std::string out;
+    std::set<std::string> left;
+  };
+  const link_case cases[] = {
+      {"removed file",
+       "exec 3>gone.inc 4<gone.inc && rm gone.inc && \"$0\" -o /dev/stdout list.txt >&3 && "
+       "exec cat <&4",
+       table_text,
+       {"list.txt"}},
+      {"removed file through /dev/fd",
+       "exec 3>gone.inc 4<gone.inc && rm gone.inc && \"$0\" -o /dev/fd/3 list.txt && "
+       "exec cat <&4",
+       table_text,
+       {"list.txt"}},
+      {"appended log",
+       "echo earlier >log && \"$0\" -o /dev/stdout list.txt >>log && exec cat log",
+       "earlier\n" + table_text,
+       {"list.txt", "log"}},
+      {"log opened for reading and writing",
+       "echo earlier >log && \"$0\" -o /proc/self/fd/1 list.txt 1<>log && exec cat log",
+       "earlier\n" + table_text,
+       {"list.txt", "log"}},
+  };
+  for (const link_case &c : cases) {
+    program_run run = runScript(dir, c.script, {});
+    EXPECT_EQ(run.out, c.out) << c.name;
+    EXPECT_EQ(run.err, "") << c.name;
+    EXPECT_EQ(run.status, 0) << c.name;
+    EXPECT_EQ(entries(), c.left) << c.name;
+    fs::remove(dir / "log");
+  }
+}
+
 // Nodes of the null and the full device, made in the test's directory: the
 // table goes into each, a failed write there is reported as any other, and
 // each stays the device it was.
@@ -861,6 +948,137 @@ TEST_F(Build, TableKeepsItsModeAndOwner) {
   umask(mask);
 }
 
+// getfacl's whole account of the file, ids as numbers.
+std::string aclOf(const fs::path &path) {
+  std::string command = "getfacl -n " + quoted(utf8(path)) + " 2>&1";
+  std::FILE *pipe = popen(command.c_str(), "r");
+  std::string text;
+  char bytes[4096];
+  for (size_t count; pipe != nullptr && (count = std::fread(bytes, 1, sizeof bytes, pipe)) > 0;)
+    text.append(bytes, count);
+  if (pipe != nullptr) pclose(pipe);
+  return text;
+}
+
+// A replaced table keeps its access ACL, the named entries and the mask
+// alike, so that its group bits mean what they meant; one without an ACL gets
+// none from the directory's default ACL, which only a new file takes. The
+// attributes that a user set are kept too.
+TEST_F(Build, TableKeepsItsAclAndUserAttributes) {
+  writePath(list, good);
+  if (std::system(("setfacl -m u:nobody:r " + quoted(utf8(list)) + " 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "setfacl (package acl) is missing, or the file system has no ACLs";
+  struct acl_case {
+    const char *name;
+    const char *on_table;  // setfacl's arguments for the old table
+    const char *on_dir;    // and for its directory, or null
+  };
+  const acl_case cases[] = {
+      {"named user and group with a mask", "-m u:nobody:rw,g:nogroup:r", nullptr},
+      {"mask narrower than the group", "-m g:nogroup:rw,m::r", nullptr},
+      {"named entries under a default ACL", "-m u:nobody:rw", "-d -m u:nobody:r,g::rwx"},
+      {"no ACL under a default ACL", "-b", "-d -m u:nobody:rw,g::rwx"},
+  };
+  for (const acl_case &c : cases) {
+    std::system(("setfacl -b -k " + quoted(utf8(dir))).c_str());
+    writePath(table, "previous");
+    ASSERT_EQ(chmod(table.c_str(), 0640), 0);
+    ASSERT_EQ(std::system(("setfacl "s + c.on_table + " " + quoted(utf8(table))).c_str()), 0);
+    if (c.on_dir != nullptr) {
+      ASSERT_EQ(std::system(("setfacl "s + c.on_dir + " " + quoted(utf8(dir))).c_str()), 0);
+    }
+    bool user_attribute = setxattr(table.c_str(), "user.origin", "kept", 4, 0) == 0;
+    std::string before = aclOf(table);
+    program_run run = build({"-o", utf8(table), utf8(list)});
+    EXPECT_EQ(run.err, "") << c.name;
+    EXPECT_EQ(run.status, 0) << c.name;
+    EXPECT_EQ(readFile(table), tableOf(good)) << c.name;
+    EXPECT_EQ(aclOf(table), before) << c.name;
+    if (user_attribute) {
+      char value[16] = {};
+      EXPECT_EQ(getxattr(table.c_str(), "user.origin", value, sizeof value), 4) << c.name;
+      EXPECT_EQ(std::string(value), "kept") << c.name;
+    }
+    fs::remove(table);
+  }
+  std::system(("setfacl -b -k " + quoted(utf8(dir))).c_str());
+}
+
+// A table that belongs to another owner and group, replaced by a user who can
+// give neither (nobody, through setpriv, when root): the mode grants nothing
+// more than it did, so the set-ID bits go, and the group, now the user's own,
+// gets no more than others.
+TEST_F(Build, OwnerAndGroupThatCannotBeGivenGrantNothingMore) {
+  if (geteuid() != 0 || !fs::exists("/usr/bin/setpriv"))
+    GTEST_SKIP() << "needs root and setpriv to run as another user";
+  writePath(list, good);
+  fs::permissions(dir, fs::perms(0777));
+  const struct {
+    mode_t before, after;
+  } cases[] = {{0664, 0644}, {0660, 0600}, {04755, 0755}, {02775, 0755}, {0644, 0644}};
+  for (const auto &c : cases) {
+    writePath(table, "previous");
+    ASSERT_EQ(chmod(table.c_str(), c.before), 0);
+    program_run run =
+        runCommand("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                        TABLEMASON_BUILD_EXE, "-o", utf8(table), utf8(list)});
+    EXPECT_EQ(run.err, "") << std::oct << c.before;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(readFile(table), tableOf(good));
+    struct stat status {};
+    ASSERT_EQ(stat(table.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 65534u);
+    EXPECT_EQ(status.st_mode & 07777, c.after) << std::oct << c.before;
+    fs::remove(table);
+  }
+  EXPECT_EQ(entries(), std::set<std::string>{"list.txt"});
+}
+
+// A limit on the size of files that the table does not fit in is a failed
+// write, whether the limit's signal is caught or ignored: the message, the
+// table as it was and nothing beside it.
+TEST_F(Build, FileSizeLimitIsAFailedWrite) {
+  ASSERT_EQ(build(good).status, 0);
+  std::string many;
+  char line[64];
+  for (int i = 0; i < 40000; ++i) {
+    std::snprintf(line, sizeof line, "%08x r%d RR \"x\" g5 esa\n", i, i);
+    many += line;
+  }
+  fs::path large = dir / "large.txt";
+  writePath(large, many);
+  for (const char *limit : {"ulimit -f 1024", "trap '' XFSZ && ulimit -f 1024"}) {
+    program_run run = runScript(dir, limit + " && exec \"$0\" -o table.inc large.txt"s, {});
+    EXPECT_EQ(run.err, "table.inc: error: Couldn't write table: File too large\n") << limit;
+    EXPECT_EQ(run.status, 1) << limit;
+    EXPECT_EQ(readFile(table), tableOf(good)) << limit;
+    EXPECT_EQ(entries(), (std::set<std::string>{"list.txt", "large.txt", "table.inc"})) << limit;
+  }
+}
+
+// A loop device whose blocks are the list is the list (losetup, as root).
+TEST_F(Build, LoopDeviceOfTheListIsRefused) {
+  std::string padded = good;
+  while (padded.size() < 65536) padded += "# a comment to give the device some blocks\n";
+  writePath(list, padded);
+  std::string command = "losetup --find --show " + quoted(utf8(list)) + " 2>/dev/null";
+  std::FILE *pipe = popen(command.c_str(), "r");
+  char device[256] = {};
+  bool made = pipe != nullptr && std::fgets(device, sizeof device, pipe) != nullptr;
+  if (pipe != nullptr) made = pclose(pipe) == 0 && made;
+  if (!made) GTEST_SKIP() << "losetup needs root and a loop device";
+  device[std::strcspn(device, "\n")] = '\0';
+  struct detached_at_end {
+    std::string command;
+    ~detached_at_end() { std::system(command.c_str()); }
+  } loop{"losetup -d " + quoted(device)};
+  program_run run = build({"-o", device, utf8(list)});
+  EXPECT_EQ(run.err, utf8(list) + ": error: refusing to overwrite the instruction list\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(readFile(list), padded);
+  EXPECT_EQ(entries(), std::set<std::string>{"list.txt"});
+}
+
 // The link stays and the file that it leads to gets the table, as a compiler
 // writes through a link; a link to nothing yet makes that file.
 TEST_F(Build, SymbolicLinksLeadToTheTable) {
@@ -896,12 +1114,16 @@ TEST_F(Build, SymbolicLinksLeadToTheTable) {
 TEST_F(Build, SignalsLeaveNoTemporaryFile) {
   std::string many;
   char line[64];
-  for (int i = 0; i < 40000; ++i) {
+  for (int i = 0; i < 500000; ++i) {
     std::snprintf(line, sizeof line, "%08x r%d RR \"x\" g5 esa\n", i, i);
     many += line;
   }
   writePath(list, many);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+  // SIGQUIT, SIGXFSZ and SIGXCPU dump a core by default: none here.
+  struct rlimit no_core = {0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+                            SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF}) {
     bool caught_writing = false;
     for (int attempt = 0; attempt < 50 && !caught_writing; ++attempt) {
       fs::remove(table);
