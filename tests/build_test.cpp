@@ -888,7 +888,7 @@ TEST_F(Build, FullDisk) {
     GTEST_SKIP() << "cannot mount a tmpfs";
   struct unmounted_at_end {
     std::string command;
-    ~unmounted_at_end() { std::system(command.c_str()); }
+    ~unmounted_at_end() { EXPECT_EQ(std::system(command.c_str()), 0); }
   } mount{"umount " + quoted(utf8(disk))};
   table = disk / "table.inc";
   EXPECT_EQ(build(good).status, 0);
@@ -979,8 +979,9 @@ TEST_F(Build, TableKeepsItsAclAndUserAttributes) {
       {"named entries under a default ACL", "-m u:nobody:rw", "-d -m u:nobody:r,g::rwx"},
       {"no ACL under a default ACL", "-b", "-d -m u:nobody:rw,g::rwx"},
   };
+  const std::string clear_dir = "setfacl -b -k " + quoted(utf8(dir));
   for (const acl_case &c : cases) {
-    std::system(("setfacl -b -k " + quoted(utf8(dir))).c_str());
+    ASSERT_EQ(std::system(clear_dir.c_str()), 0);
     writePath(table, "previous");
     ASSERT_EQ(chmod(table.c_str(), 0640), 0);
     ASSERT_EQ(std::system(("setfacl "s + c.on_table + " " + quoted(utf8(table))).c_str()), 0);
@@ -1001,7 +1002,7 @@ TEST_F(Build, TableKeepsItsAclAndUserAttributes) {
     }
     fs::remove(table);
   }
-  std::system(("setfacl -b -k " + quoted(utf8(dir))).c_str());
+  EXPECT_EQ(std::system(clear_dir.c_str()), 0);
 }
 
 // A table that belongs to another owner and group, replaced by a user who can
@@ -1070,7 +1071,7 @@ TEST_F(Build, LoopDeviceOfTheListIsRefused) {
   device[std::strcspn(device, "\n")] = '\0';
   struct detached_at_end {
     std::string command;
-    ~detached_at_end() { std::system(command.c_str()); }
+    ~detached_at_end() { EXPECT_EQ(std::system(command.c_str()), 0); }
   } loop{"losetup -d " + quoted(device)};
   program_run run = build({"-o", device, utf8(list)});
   EXPECT_EQ(run.err, utf8(list) + ": error: refusing to overwrite the instruction list\n");
