@@ -7,6 +7,7 @@
 #include <unistd.h>
 #ifdef __linux__
 #include <linux/loop.h>
+#include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
@@ -71,7 +72,7 @@ static bool namesOpenFile(char *path, size_t dir) {
   char kept = path[dir];
   path[dir] = '\0';
   struct statfs volume {};
-  bool on_proc = statfs(dir > 0 ? path : ".", &volume) == 0 && volume.f_type == 0x9fa0;
+  bool on_proc = statfs(dir > 0 ? path : ".", &volume) == 0 && volume.f_type == PROC_SUPER_MAGIC;
   path[dir] = kept;
   return on_proc;
 #else

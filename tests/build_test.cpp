@@ -647,6 +647,26 @@ TEST_F(Build, DashIsStandardOutput) {
   EXPECT_EQ(entries(), std::set<std::string>{"list.txt"});
 }
 
+#ifdef _WIN32
+// Standard output open on the list, appended to or written from its start,
+// and by a hard link, is refused and leaves the list as it was.
+TEST_F(Build, StandardOutputThatIsTheListIsRefused) {
+  writePath(list, good);
+  fs::create_hard_link(list, dir / "hard.txt");
+  for (const fs::path &output : {list, dir / "hard.txt"}) {
+    for (bool append : {true, false}) {
+      program_run run =
+          runCommandInto(TABLEMASON_BUILD_EXE, {"-o", "-", utf8(list)}, utf8(output), append);
+      EXPECT_EQ(run.err, utf8(list) + ": error: refusing to overwrite the instruction list\n")
+          << utf8(output) << (append ? " appended to" : " written");
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(readFile(list), good);
+    }
+  }
+  EXPECT_EQ(entries(), (std::set<std::string>{"list.txt", "hard.txt"}));
+}
+#endif
+
 // Names up to the system's limit, also where the hidden temporary name could
 // not have all of it; the last one would be cut inside a character.
 TEST_F(Build, LongTableNames) {

@@ -25,6 +25,14 @@ std::string readFile(const std::filesystem::path &path) {
 
 #ifdef _WIN32
 
+static std::wstring widen(const std::string &text) {
+  int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
 namespace {
 
 // A handle the child inherits as one of its standard streams.
@@ -47,6 +55,13 @@ struct inherited_file {
     if (handle == INVALID_HANDLE_VALUE)
       throw std::runtime_error("cannot open a file for the child");
   }
+  // An existing file, opened with `access` (FILE_APPEND_DATA, say).
+  inherited_file(const std::string &path, DWORD access) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    handle = CreateFileW(widen(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path);
+  }
   inherited_file(const inherited_file &) = delete;
   inherited_file &operator=(const inherited_file &) = delete;
   ~inherited_file() { CloseHandle(handle); }
@@ -68,18 +83,13 @@ struct inherited_file {
 
 }  // namespace
 
-static std::wstring widen(const std::string &text) {
-  int size =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
 
 // Each argument quoted; the tests pass none that holds a quote.
 static program_run runWithInput(const std::string &path, const inherited_file &in,
-                                const std::vector<std::string> &args = {}) {
-  inherited_file out, err;
+                                const std::vector<std::string> &args = {},
+                                const inherited_file *given_out = nullptr) {
+  inherited_file own_out, err;
+  const inherited_file &out = given_out != nullptr ? *given_out : own_out;
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -98,7 +108,7 @@ static program_run runWithInput(const std::string &path, const inherited_file &i
   CloseHandle(child.hThread);
   CloseHandle(child.hProcess);
   program_run run;
-  run.out = out.readAll();
+  run.out = given_out != nullptr ? "" : own_out.readAll();
   run.err = err.readAll();
   run.status = static_cast<int>(exit_code);
   return run;
@@ -120,6 +130,12 @@ program_run runProgramOn(const std::string &path, const std::string &input_path)
 
 program_run runCommand(const std::string &path, const std::vector<std::string> &args) {
   return runWithInput(path, inherited_file(), args);
+}
+
+program_run runCommandInto(const std::string &path, const std::vector<std::string> &args,
+                           const std::string &out_path, bool append) {
+  inherited_file out(out_path, append ? FILE_APPEND_DATA : GENERIC_WRITE);
+  return runWithInput(path, inherited_file(), args, &out);
 }
 
 #else

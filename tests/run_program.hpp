@@ -21,6 +21,13 @@ program_run runProgramOn(const std::string &path, const std::string &input_path)
 // input.
 program_run runCommand(const std::string &path, const std::vector<std::string> &args);
 
+#ifdef _WIN32
+// As runCommand, with standard output the existing file at `out_path`,
+// written from its start, or with `append` at its end; `out` is empty.
+program_run runCommandInto(const std::string &path, const std::vector<std::string> &args,
+                           const std::string &out_path, bool append);
+#endif
+
 // The whole file; throws when it cannot be read.
 std::string readFile(const std::filesystem::path &path);
 
