@@ -8,6 +8,7 @@
 #ifdef __linux__
 #include <linux/loop.h>
 #include <linux/magic.h>
+#include <linux/posix_acl.h>
 #include <sys/ioctl.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
@@ -299,8 +300,8 @@ static unsigned owningGroupBits(const char *acl, size_t size, unsigned mode) {
       return static_cast<unsigned>(static_cast<unsigned char>(acl[at + i]));
     };
     unsigned tag = byte(0) | byte(1) << 8, bits = (byte(2) | byte(3) << 8) & 07;
-    if (tag == 0x04) group = bits;  // the owning group
-    if (tag == 0x10) mask = bits;
+    if (tag == ACL_GROUP_OBJ) group = bits;
+    if (tag == ACL_MASK) mask = bits;
   }
   return group & mask;
 }
