@@ -231,13 +231,16 @@ static void holdSignals(bool hold, sigset_t &saved) {
   }
 }
 
-// A signal that the process was started to ignore, as by nohup, stays
-// ignored.
+// Only a signal that would end the process is taken: one that the process
+// was started to ignore, as by nohup, stays ignored, and one that already has
+// a handler (a test harness's timer, say) keeps it.
 static void installHandlers() {
   if (handlers_installed) return;
   for (size_t i = 0; i < cleanup_count; ++i) {
     sigaction(cleanup_signals[i], nullptr, &previous_actions[i]);
-    if (previous_actions[i].sa_handler == SIG_IGN) continue;
+    if ((previous_actions[i].sa_flags & SA_SIGINFO) != 0 ||
+        previous_actions[i].sa_handler != SIG_DFL)
+      continue;
     struct sigaction action {};
     action.sa_sigaction = removeAndRaise;
     action.sa_flags = SA_SIGINFO;

@@ -1145,6 +1145,9 @@ TEST_F(Build, SignalsLeaveNoTemporaryFile) {
   setrlimit(RLIMIT_CORE, &no_core);
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
                             SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF}) {
+    // Each at its default action in the run, even where the tests were
+    // started in the background with SIGINT and SIGQUIT ignored.
+    std::signal(signal_number, SIG_DFL);
     bool caught_writing = false;
     for (int attempt = 0; attempt < 50 && !caught_writing; ++attempt) {
       fs::remove(table);
