@@ -68,8 +68,9 @@ size_t longestName(const char *dir);
 // file at `like_path`, is given, it gets that file's mode, and where the
 // process may give them, its owner, group, access ACL and user.* attributes;
 // else what a new file gets there (the umask and a default ACL apply). Until
-// it is replaced or removed, every signal that ends a process and can be
-// caught removes it first (Ctrl-C and Ctrl-Break on Windows).
+// it is replaced or removed, every signal that ends a process, can be caught
+// and has no other handler removes it first (Ctrl-C and Ctrl-Break on
+// Windows).
 std::FILE *createTemporary(char *path, const char *like_path, const file_facts *like);
 
 // Flushes the bytes of `file` to the disk itself.
