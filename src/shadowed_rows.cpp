@@ -29,44 +29,12 @@
 #include "opcode_table.hpp"
 
 namespace {
-struct noted_row {
-  uint64_t key;
-  long line;
-  uint32_t unknown;  // bit i: character i of the opcode is "?"
-};
-
 struct never_decoded {
   int32_t row;    // positions in the table
   int32_t first;  // the first row before it that takes its instructions
 };
 
 }  // namespace
-
-static noted_row *noted = nullptr;
-static size_t noted_count = 0, noted_room = 0;
-
-bool noteRow(std::string_view opcode, uint64_t key, long line) {
-  if (noted_count == noted_room) {
-    size_t room = noted_room == 0 ? 256 : 2 * noted_room;
-    if (room > SIZE_MAX / sizeof(noted_row)) return false;
-    auto *grown = static_cast<noted_row *>(std::realloc(noted, room * sizeof(noted_row)));
-    if (grown == nullptr) return false;
-    noted = grown;
-    noted_room = room;
-  }
-  // The table keeps 15 characters; the writer later turns each "?" into "0".
-  uint32_t unknown = 0;
-  for (size_t i = 0; i < opcode.size() && i < 15; ++i)
-    if (opcode[i] == '?') unknown |= uint32_t{1} << i;
-  noted[noted_count++] = {key, line, unknown};
-  return true;
-}
-
-void forgetRows() {
-  std::free(noted);
-  noted = nullptr;
-  noted_count = noted_room = 0;
-}
 
 bool takesAll(const row_shape &earlier, const row_shape &later) {
   uint64_t bits = 0;  // those of earlier's opcode nibbles
@@ -78,13 +46,12 @@ bool takesAll(const row_shape &earlier, const row_shape &later) {
           std::strncmp(earlier.mnemonic, later.mnemonic, sizeof(text_field)) == 0);
 }
 
-// The table position of each noted row, as the table's own order gives it:
-// descending keys, equal keys in the order in which they were noted.
-static int32_t *table_order = nullptr;
+// For each table position that the check looks at, the noted row there.
+static int32_t *noted_at = nullptr;
 
 static row_shape shapeAt(int32_t at) {
   const op_entry &row = op_array[at];
-  uint32_t mask = ((uint32_t{1} << row.nibble_count) - 1) & ~noted[table_order[at]].unknown;
+  uint32_t mask = ((uint32_t{1} << row.nibble_count) - 1) & ~notedRow(noted_at[at]).unknown;
   return {row.sort_key - keyAddend(row.cpu_level, row.modes), mask, row.cpu_level, row.modes,
           row.mnemonic.data()};
 }
@@ -123,11 +90,19 @@ static bool keyWrapped(const op_entry &row) {
 
 static bool findNeverDecoded(int32_t count, int32_t *first) {
   bool any_wrapped = false;
+  for (int32_t at = 0; at < count; ++at) {
+    first[at] = -1;
+    noted_at[at] = -1;
+    any_wrapped = any_wrapped || keyWrapped(op_array[at]);
+  }
   for (int32_t start = 0, end = 1; start < count; start = end++) {
     while (end < count && op_array[end - 1].sort_key - op_array[end].sort_key <= 2) ++end;
-    first[start] = -1;
+    for (int32_t at = start; end - start > 1 && at < end; ++at) noted_at[at] = -2;
+  }
+  if (!findNotedRows(noted_at, count, any_wrapped)) return false;
+  for (int32_t start = 0, end = 1; start < count; start = end++) {
+    while (end < count && op_array[end - 1].sort_key - op_array[end].sort_key <= 2) ++end;
     if (end - start > 1 && !findTakersInCluster(start, end, first)) return false;
-    for (int32_t at = start; at < end; ++at) any_wrapped = any_wrapped || keyWrapped(op_array[at]);
   }
   if (!any_wrapped) return true;
   owned_items<row_shape> shapes;
@@ -141,19 +116,12 @@ static void reportNeverDecoded(int32_t row, long row_line, int32_t first, long f
 bool warnOfShadowedRows() {
   const int32_t count = no_ops;
   if (count == 0) return true;
-  owned_items<int32_t> order, first;
-  if (!order.take(static_cast<size_t>(count)) || !first.take(static_cast<size_t>(count)))
+  if (notedCount() != static_cast<size_t>(count)) std::abort();  // as in findNotedRows
+  owned_items<int32_t> noted_positions, first;
+  if (!noted_positions.take(static_cast<size_t>(count)) ||
+      !first.take(static_cast<size_t>(count)))
     return false;
-  // A table that is not that of the noted rows is a fault of the caller,
-  // which no list can cause.
-  if (noted_count != static_cast<size_t>(count)) std::abort();
-  for (int32_t i = 0; i < count; ++i) order.items[i] = i;
-  std::sort(order.items, order.items + count, [](int32_t a, int32_t b) {
-    return noted[a].key != noted[b].key ? noted[a].key > noted[b].key : a < b;
-  });
-  for (int32_t at = 0; at < count; ++at)
-    if (noted[order.items[at]].key != op_array[at].sort_key) std::abort();
-  table_order = order.items;
+  noted_at = noted_positions.items;
   bool had_memory = findNeverDecoded(count, first.items);
 
   owned_items<never_decoded> found;
@@ -161,7 +129,7 @@ bool warnOfShadowedRows() {
   if (had_memory) had_memory = found.take(static_cast<size_t>(count));
   for (int32_t at = 0; had_memory && at < count; ++at)
     if (first.items[at] >= 0) found.items[found_count++] = {at, first.items[at]};
-  auto lineOf = [](int32_t at) { return noted[table_order[at]].line; };
+  auto lineOf = [](int32_t at) { return notedRow(noted_at[at]).line; };
   std::sort(found.items, found.items + found_count,
             [&lineOf](const never_decoded &a, const never_decoded &b) {
               return lineOf(a.row) != lineOf(b.row) ? lineOf(a.row) < lineOf(b.row) : a.row < b.row;
@@ -171,7 +139,7 @@ bool warnOfShadowedRows() {
     reportNeverDecoded(found.items[i].row, lineOf(found.items[i].row), found.items[i].first,
                        lineOf(found.items[i].first));
   releaseMessages();
-  table_order = nullptr;
+  noted_at = nullptr;
   return had_memory;
 }
 
@@ -186,7 +154,7 @@ static char *appendText(char *to, std::string_view text) {
 static char *appendOpcode(char *to, int32_t at) {
   const char *opcode = op_array[at].opcode.data();
   size_t length = strnlen(opcode, sizeof(text_field));
-  uint32_t unknown = noted[table_order[at]].unknown;
+  uint32_t unknown = notedRow(noted_at[at]).unknown;
   for (size_t i = 0; i < length; ++i) *to++ = (unknown >> i & 1) != 0 ? '?' : opcode[i];
   return to;
 }

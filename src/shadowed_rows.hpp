@@ -8,26 +8,13 @@
 #include <cstdlib>
 #include <string_view>
 
-// Notes a row just inserted into the table: its opcode as written, its key
-// and the list line it comes from. Returns false when there is no memory.
-bool noteRow(std::string_view opcode, uint64_t key, long line);
+#include "noted_rows.hpp"
 
 // Warns of every noted row that is never decoded, located at its line, in the
 // order of the lines. The table must hold exactly the noted rows; whether the
 // writer has run on it already does not matter. Returns false when memory
 // ran out.
 bool warnOfShadowedRows();
-
-// Forgets the noted rows and frees their memory.
-void forgetRows();
-
-// Forgets the noted rows on every way out of a read.
-struct noted_rows_lifetime {
-  noted_rows_lifetime() = default;
-  noted_rows_lifetime(const noted_rows_lifetime &) = delete;
-  noted_rows_lifetime &operator=(const noted_rows_lifetime &) = delete;
-  ~noted_rows_lifetime() { forgetRows(); }
-};
 
 // Memory from malloc, released with its owner.
 template <typename item>
