@@ -37,4 +37,4 @@ countOne() {
 }
 export -f countOne
 
-printf '%s\n' "$@" | xargs -P "${JOBS:-8}" -I {} bash -c 'countOne "$@"' _ {} | sort -V
+printf "%s\n" "$@" | xargs -P "${JOBS:-8}" -I {} bash -c 'countOne "$@"' _ {}

@@ -10,14 +10,20 @@
 // of more when its mask is a subset of the other's: for each opcode value
 // and cpu level, a table of all 2^16 masks gives, for each modes, the first
 // row so far whose mask lies within it; a row covers only the masks that no
-// earlier row covers, so each mask is covered once. Smaller groups are
-// compared pair by pair.
+// earlier row covers, so each mask is covered once. Groups of few shapes
+// are compared with a list of them instead.
 #include <algorithm>
 #include <cstring>
 
 #include "shadowed_rows.hpp"
 
 namespace {
+struct first_shape {
+  uint32_t mask;
+  int32_t modes;
+  int32_t first;  // the first row of the shape
+};
+
 struct covering_row {
   uint32_t stamp;  // the group that covered it; others are stale
   int32_t first;
@@ -34,17 +40,10 @@ static bool sameGroup(const row_shape &a, const row_shape &b) {
   return a.value == b.value && a.cpu_level == b.cpu_level;
 }
 
-// Within a group: whether `earlier` has fewer opcode nibbles, all among
-// later's, and all of later's modes.
-static bool takesWithFewerNibbles(const row_shape &earlier, const row_shape &later) {
-  return earlier.mask != later.mask && (earlier.mask & ~later.mask) == 0 &&
-         (earlier.modes & later.modes) == later.modes;
-}
-
-// Groups of this many rows or fewer are compared pair by pair; the table of
-// masks costs up to some 3 * 2^16 * 16 steps a group, which only a group of
-// about a thousand rows costs pair by pair.
-static constexpr int32_t listed_group = 1024;
+// Groups of more shapes (masks and modes) than this go through the table of
+// masks, which costs up to some 3 * 2^16 * 16 steps; with fewer, each row is
+// compared with the first row of each shape before it.
+static constexpr int32_t listed_shapes = 32;
 
 // Marks `mask` and every mask above it as covered by the row `at`, down to
 // those that an earlier row covers already.
@@ -60,16 +59,18 @@ static void coverSupersets(covering_row *table, uint32_t stamp, uint32_t mask, i
 static void findNamesakes(const row_shape *rows, int32_t *order, int32_t count, int32_t *first) {
   auto same = [rows](int32_t a, int32_t b) {
     return sameGroup(rows[a], rows[b]) && rows[a].mask == rows[b].mask &&
-           std::strncmp(rows[a].mnemonic, rows[b].mnemonic, 16) == 0;
+           sameName(rows[a], rows[b]);
   };
-  std::sort(order, order + count, [rows](int32_t a, int32_t b) {
+  // The rows of a crowd are often all of one shape, already in that order.
+  auto before = [rows](int32_t a, int32_t b) {
     const row_shape &x = rows[a], &y = rows[b];
     if (x.value != y.value) return x.value < y.value;
     if (x.cpu_level != y.cpu_level) return x.cpu_level < y.cpu_level;
     if (x.mask != y.mask) return x.mask < y.mask;
-    int names = std::strncmp(x.mnemonic, y.mnemonic, 16);
+    int names = compareNames(x.name, y.name);
     return names != 0 ? names < 0 : a < b;
-  });
+  };
+  if (!std::is_sorted(order, order + count, before)) std::sort(order, order + count, before);
   for (int32_t start = 0, end = 0; start < count; start = end) {
     int32_t by_modes[4] = {-1, -1, -1, -1};  // the first row of each modes
     while (end < count && same(order[start], order[end])) {
@@ -95,36 +96,52 @@ bool findTakersInCrowd(const row_shape *rows, int32_t count, int32_t *first) {
   }
   findNamesakes(rows, order.items, count, first);
 
-  // By group, each in table order.
-  std::sort(order.items, order.items + count, [rows](int32_t a, int32_t b) {
+  // By group, each in table order; descending, as the table mostly is.
+  auto byGroup = [rows](int32_t a, int32_t b) {
     const row_shape &x = rows[a], &y = rows[b];
-    if (x.value != y.value) return x.value < y.value;
-    return x.cpu_level != y.cpu_level ? x.cpu_level < y.cpu_level : a < b;
-  });
+    if (x.value != y.value) return x.value > y.value;
+    return x.cpu_level != y.cpu_level ? x.cpu_level > y.cpu_level : a < b;
+  };
+  for (int32_t i = 0; i < count; ++i) order.items[i] = i;
+  if (!std::is_sorted(order.items, order.items + count, byGroup))
+    std::sort(order.items, order.items + count, byGroup);
   uint32_t stamp = 0;
   for (int32_t start = 0, end = 0; start < count; start = end) {
     while (end < count && sameGroup(rows[order.items[start]], rows[order.items[end]])) ++end;
-    const int32_t *group = order.items + start;
-    if (end - start <= listed_group) {
-      for (int32_t i = 0; i < end - start; ++i)
-        for (int32_t j = 0; j < i; ++j)
-          if (takesWithFewerNibbles(rows[group[j]], rows[group[i]])) {
-            keepFirst(first[group[i]], group[j]);
-            break;
-          }
-      continue;
-    }
-    if (covering.items == nullptr && !covering.take(3 * mask_count)) return false;
-    if (stamp++ == 0) std::memset(covering.items, 0, 3 * mask_count * sizeof(covering_row));
-    for (int32_t i = 0; i < end - start; ++i) {
-      int32_t at = group[i];
+    first_shape shapes[listed_shapes];  // the group's, while they are few
+    int32_t shape_count = 0;
+    bool in_table = false;
+    for (int32_t i = start; i < end; ++i) {
+      int32_t at = order.items[i];
       const row_shape &row = rows[at];
-      for (int32_t modes = 1; modes <= 3; ++modes) {
-        if ((modes & row.modes) != row.modes) continue;
-        const covering_row *table = covering.items + static_cast<size_t>(modes - 1) * mask_count;
-        for (uint32_t bit = 1; bit <= row.mask; bit <<= 1)
-          if ((row.mask & bit) != 0 && table[row.mask & ~bit].stamp == stamp)
-            keepFirst(first[at], table[row.mask & ~bit].first);
+      if (!in_table) {
+        bool known = false;
+        for (int32_t s = 0; s < shape_count; ++s) {
+          known = known || (shapes[s].mask == row.mask && shapes[s].modes == row.modes);
+          if (shapes[s].mask != row.mask && (shapes[s].mask & ~row.mask) == 0 &&
+              (shapes[s].modes & row.modes) == row.modes)
+            keepFirst(first[at], shapes[s].first);
+        }
+        if (known) continue;
+        if (shape_count < listed_shapes) {
+          shapes[shape_count++] = {row.mask, row.modes, at};
+          continue;
+        }
+        // Many shapes: the list would make the group quadratic.
+        if (covering.items == nullptr && !covering.take(3 * mask_count)) return false;
+        if (stamp++ == 0) std::memset(covering.items, 0, 3 * mask_count * sizeof(covering_row));
+        for (int32_t s = 0; s < shape_count; ++s)
+          coverSupersets(covering.items + static_cast<size_t>(shapes[s].modes - 1) * mask_count,
+                         stamp, shapes[s].mask, shapes[s].first);
+        in_table = true;
+      } else {
+        for (int32_t modes = 1; modes <= 3; ++modes) {
+          if ((modes & row.modes) != row.modes) continue;
+          const covering_row *table = covering.items + static_cast<size_t>(modes - 1) * mask_count;
+          for (uint32_t bit = 1; bit <= row.mask; bit <<= 1)
+            if ((row.mask & bit) != 0 && table[row.mask & ~bit].stamp == stamp)
+              keepFirst(first[at], table[row.mask & ~bit].first);
+        }
       }
       coverSupersets(covering.items + static_cast<size_t>(row.modes - 1) * mask_count, stamp,
                      row.mask, at);

@@ -30,6 +30,7 @@
 
 namespace {
 struct never_decoded {
+  long line;      // the row's
   int32_t row;    // positions in the table
   int32_t first;  // the first row before it that takes its instructions
 };
@@ -42,8 +43,7 @@ bool takesAll(const row_shape &earlier, const row_shape &later) {
     if ((earlier.mask >> i & 1) != 0) bits |= uint64_t{0xf} << (60 - 4 * i);
   return (earlier.mask & ~later.mask) == 0 && (later.value & bits) == earlier.value &&
          earlier.cpu_level <= later.cpu_level && (earlier.modes & later.modes) == later.modes &&
-         (earlier.mask != later.mask ||
-          std::strncmp(earlier.mnemonic, later.mnemonic, sizeof(text_field)) == 0);
+         (earlier.mask != later.mask || sameName(earlier, later));
 }
 
 // For each table position that the check looks at, the noted row there.
@@ -52,8 +52,10 @@ static int32_t *noted_at = nullptr;
 static row_shape shapeAt(int32_t at) {
   const op_entry &row = op_array[at];
   uint32_t mask = ((uint32_t{1} << row.nibble_count) - 1) & ~notedRow(noted_at[at]).unknown;
-  return {row.sort_key - keyAddend(row.cpu_level, row.modes), mask, row.cpu_level, row.modes,
-          row.mnemonic.data()};
+  row_shape shape{row.sort_key - keyAddend(row.cpu_level, row.modes), mask, row.cpu_level,
+                  row.modes, {0, 0}};
+  std::memcpy(shape.name, row.mnemonic.data(), strnlen(row.mnemonic.data(), sizeof(text_field)));
+  return shape;
 }
 
 // Clusters of more rows than this go to findTakersInCrowd: pair by pair,
@@ -128,16 +130,19 @@ bool warnOfShadowedRows() {
   size_t found_count = 0;
   if (had_memory) had_memory = found.take(static_cast<size_t>(count));
   for (int32_t at = 0; had_memory && at < count; ++at)
-    if (first.items[at] >= 0) found.items[found_count++] = {at, first.items[at]};
-  auto lineOf = [](int32_t at) { return notedRow(noted_at[at]).line; };
-  std::sort(found.items, found.items + found_count,
-            [&lineOf](const never_decoded &a, const never_decoded &b) {
-              return lineOf(a.row) != lineOf(b.row) ? lineOf(a.row) < lineOf(b.row) : a.row < b.row;
-            });
+    if (first.items[at] >= 0)
+      found.items[found_count++] = {notedRow(noted_at[at]).line, at, first.items[at]};
+  // In the order of the lines, and of the table within a line: often the
+  // table's order is that already.
+  auto inOrder = [](const never_decoded &a, const never_decoded &b) {
+    return a.line != b.line ? a.line < b.line : a.row < b.row;
+  };
+  if (!std::is_sorted(found.items, found.items + found_count, inOrder))
+    std::sort(found.items, found.items + found_count, inOrder);
   holdMessages();
   for (size_t i = 0; i < found_count; ++i)
-    reportNeverDecoded(found.items[i].row, lineOf(found.items[i].row), found.items[i].first,
-                       lineOf(found.items[i].first));
+    reportNeverDecoded(found.items[i].row, found.items[i].line, found.items[i].first,
+                       notedRow(noted_at[found.items[i].first]).line);
   releaseMessages();
   noted_at = nullptr;
   return had_memory;

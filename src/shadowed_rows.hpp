@@ -37,8 +37,18 @@ struct row_shape {
   uint32_t mask;         // bit i: nibble i is an opcode nibble, not "?"
   int32_t cpu_level;
   int32_t modes;
-  const char *mnemonic;  // the table's, terminated
+  uint64_t name[2];      // the mnemonic's bytes, zero after its end
 };
+
+inline bool sameName(const row_shape &a, const row_shape &b) {
+  return a.name[0] == b.name[0] && a.name[1] == b.name[1];
+}
+
+// Some order of mnemonics, for sorting rows of one mnemonic together.
+inline int compareNames(const uint64_t (&a)[2], const uint64_t (&b)[2]) {
+  if (a[0] != b[0]) return a[0] < b[0] ? -1 : 1;
+  return a[1] != b[1] ? (a[1] < b[1] ? -1 : 1) : 0;
+}
 
 // Whether `earlier`, standing before `later` in the table, takes every
 // instruction that `later` matches: each of its opcode nibbles is one of

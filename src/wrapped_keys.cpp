@@ -25,7 +25,7 @@ namespace {
 struct segment {
   uint32_t low;  // the mask of nibbles 13 to 15, then their values
   int32_t kind;
-  const char *mnemonic;  // kind 2 only
+  uint64_t name[2];      // kind 2 only
   int32_t first[6][4];   // by cpu level, the first row of that level or below, by modes
 };
 }  // namespace
@@ -43,19 +43,20 @@ static bool mayTakeWrapped(const row_shape &row) {
   return true;
 }
 
-static int compareSegments(uint32_t low, int32_t kind, const char *mnemonic, const segment &s) {
+static int compareSegments(uint32_t low, int32_t kind, const uint64_t (&name)[2],
+                           const segment &s) {
   if (low != s.low) return low < s.low ? -1 : 1;
   if (kind != s.kind) return kind < s.kind ? -1 : 1;
-  return kind == 2 ? std::strncmp(mnemonic, s.mnemonic, 16) : 0;
+  return kind == 2 ? compareNames(name, s.name) : 0;
 }
 
 static const segment *findSegment(const segment *segments, size_t count, uint32_t low,
-                                  int32_t kind, const char *mnemonic) {
+                                  int32_t kind, const uint64_t (&name)[2]) {
   const segment *found = std::lower_bound(
       segments, segments + count, 0, [&](const segment &s, int) {
-        return compareSegments(low, kind, mnemonic, s) > 0;
+        return compareSegments(low, kind, name, s) > 0;
       });
-  return found != segments + count && compareSegments(low, kind, mnemonic, *found) == 0 ? found
+  return found != segments + count && compareSegments(low, kind, name, *found) == 0 ? found
                                                                                       : nullptr;
 }
 
@@ -75,18 +76,19 @@ bool findTakersOfWrappedRows(const row_shape *rows, int32_t count, int32_t *firs
   std::sort(order.items, order.items + candidates, [&](int32_t a, int32_t b) {
     if (lowPart(rows[a]) != lowPart(rows[b])) return lowPart(rows[a]) < lowPart(rows[b]);
     if (full(a) != full(b)) return full(b);
-    int names = full(a) ? std::strncmp(rows[a].mnemonic, rows[b].mnemonic, 16) : 0;
+    int names = full(a) ? compareNames(rows[a].name, rows[b].name) : 0;
     return names != 0 ? names < 0 : a < b;
   });
   // Each row goes into its segment of kind 0, or into those of kinds 1 and 2.
   size_t segment_count = 0;
   auto addTo = [&](int32_t kind, int32_t at) {
     uint32_t low = lowPart(rows[at]);
-    const char *mnemonic = kind == 2 ? rows[at].mnemonic : nullptr;
+    const uint64_t none[2] = {0, 0};
+    const uint64_t(&name)[2] = kind == 2 ? rows[at].name : none;
     segment *last = segment_count > 0 ? &segments.items[segment_count - 1] : nullptr;
-    if (last == nullptr || compareSegments(low, kind, mnemonic, *last) != 0) {
+    if (last == nullptr || compareSegments(low, kind, name, *last) != 0) {
       last = &segments.items[segment_count++];
-      *last = {low, kind, mnemonic, {}};
+      *last = {low, kind, {name[0], name[1]}, {}};
       std::memset(last->first, 0xff, sizeof last->first);
     }
     for (int32_t level = rows[at].cpu_level; level < 6; ++level)
@@ -105,7 +107,7 @@ bool findTakersOfWrappedRows(const row_shape *rows, int32_t count, int32_t *firs
     if (full(at)) addTo(2, at);
   }
   std::sort(segments.items, segments.items + segment_count, [](const segment &a, const segment &b) {
-    return compareSegments(a.low, a.kind, a.mnemonic, b) < 0;
+    return compareSegments(a.low, a.kind, a.name, b) < 0;
   });
 
   for (int32_t at = 0; at < count; ++at) {
@@ -121,7 +123,7 @@ bool findTakersOfWrappedRows(const row_shape *rows, int32_t count, int32_t *firs
         // Kind 1 has fewer nibbles than R only below R's own low mask; at
         // it, only R's mnemonic takes R.
         if (kind == (sub == own ? 1 : 2)) continue;
-        const segment *found = findSegment(segments.items, segment_count, low, kind, row.mnemonic);
+        const segment *found = findSegment(segments.items, segment_count, low, kind, row.name);
         if (found == nullptr) continue;
         for (int32_t modes = 1; modes <= 3; ++modes) {
           int32_t candidate = found->first[row.cpu_level][modes];
