@@ -32,7 +32,7 @@ countOne() {
   rows=$("$build/tablemason" <"$list" | grep -c '^  { "' || true)
   awk -v name="$(basename "$list" .txt)" -v rows="$rows" -v plain="$plain" -v checked="$checked" \
     'BEGIN { per = rows > 0 ? rows : 1;
-             printf "%s %d %d %d %.0f %.0f %.3f\n", name, rows, plain, checked,
+             printf "%s %d %.0f %.0f %.0f %.0f %.3f\n", name, rows, plain, checked,
                     plain / per, checked / per, checked / plain }'
 }
 export -f countOne

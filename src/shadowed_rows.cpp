@@ -58,10 +58,11 @@ static row_shape shapeAt(int32_t at) {
   return shape;
 }
 
-// Clusters of more rows than this go to findTakersInCrowd: pair by pair,
-// a cluster of n rows costs about n * n / 2 comparisons, and at 64 rows that
-// is already more than the sorts and the table of masks that it uses.
-static constexpr int32_t crowd_size = 64;
+// Clusters of more rows than this go to findTakersInCrowd. Measured on
+// 20 000 rows in clusters of one opcode under k mnemonics, pair by pair costs
+// 1.05 times its instructions at k = 8, 1.6 at 32 and 2.3 at 64; the usual
+// clusters, the pairs of a branch pattern, cost less pair by pair.
+static constexpr int32_t crowd_size = 8;
 
 // Sets first[at] for each row of the cluster [start, end).
 static bool findTakersInCluster(int32_t start, int32_t end, int32_t *first) {
