@@ -2,8 +2,8 @@
 // The takers in one large cluster of rows, in about n log n.
 //
 // Compared pair by pair, a cluster of n rows costs n * n / 2 comparisons: a
-// list of one opcode under 40 000 mnemonics costs seconds. Here the rows are
-// sorted twice instead. A row of the same opcode nibbles takes another only
+// list of one opcode under 40 000 mnemonics would cost 800 million. Here the
+// rows are sorted twice instead. A row of the same opcode nibbles takes another only
 // under the same mnemonic, so the rows of one opcode value, cpu level, mask
 // and mnemonic are taken together, and the first of them under each modes
 // is the first taker of the others. A row of fewer opcode nibbles takes one
@@ -31,10 +31,6 @@ struct covering_row {
 }  // namespace
 
 static constexpr size_t mask_count = size_t{1} << 16;
-
-static void keepFirst(int32_t &first, int32_t candidate) {
-  if (candidate >= 0 && (first < 0 || candidate < first)) first = candidate;
-}
 
 static bool sameGroup(const row_shape &a, const row_shape &b) {
   return a.value == b.value && a.cpu_level == b.cpu_level;

@@ -56,6 +56,11 @@ inline int compareNames(const uint64_t (&a)[2], const uint64_t (&b)[2]) {
 // second name for the same opcode nibbles.
 bool takesAll(const row_shape &earlier, const row_shape &later);
 
+// Lowers `first` to `candidate`, a row position or -1 for none.
+inline void keepFirst(int32_t &first, int32_t candidate) {
+  if (candidate >= 0 && (first < 0 || candidate < first)) first = candidate;
+}
+
 // For the rows of one cluster, in table order, all of one opcode value and
 // cpu level where one takes another: sets first[i] to the first row before
 // row i that takes it, or -1. Returns false when memory ran out.

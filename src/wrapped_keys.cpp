@@ -60,10 +60,6 @@ static const segment *findSegment(const segment *segments, size_t count, uint32_
                                                                                       : nullptr;
 }
 
-static void keepFirst(int32_t &first, int32_t candidate) {
-  if (candidate >= 0 && (first < 0 || candidate < first)) first = candidate;
-}
-
 bool findTakersOfWrappedRows(const row_shape *rows, int32_t count, int32_t *first) {
   owned_items<int32_t> order;
   owned_items<segment> segments;
