@@ -20,8 +20,29 @@ for its shape:
   40000-shapes       40 000 opcodes of "0" and "?" alone: one opcode value
                      under every shape, each within many others.
 
+  40000-wrapping     the opcode fffffffffffffff under every cpu level and
+                     modes: adding them to its value wraps past 2^64, so the
+                     key says nothing of which row can take another's;
+  40000-short-twice  as many short opcodes as fit, of 3 to 7 nibbles, each
+                     written twice under another mnemonic.
+A number of rows after DIR writes the lists of that size instead.
+
+With --scale, it writes lists of each size given (default 1 000, 10 000,
+100 000 and 1 000 000 rows) in four orders: "table" (the order of the table:
+descending keys), "reverse", "nearly" (opcodes ascending, the rows of one
+opcode, under other cpu levels and modes, in any order, as lists kept by hand
+are) and, up to 100 000 rows, "shuffled".
+
+With --hand-kept, it writes hand-kept.txt: some 1 000 rows in sections
+by operand format, each section in ascending opcode order and the sections
+one after another, as a list of a real instruction set is kept; the opcode
+ranges of the sections overlap, so each section's rows fall between those of
+the sections before it.
+
 usage: make_lists.py DIR [ROWS ...]   (default sizes: 2000 20000)
-       make_lists.py --worst DIR
+       make_lists.py --worst DIR [ROWS]
+       make_lists.py --scale DIR [ROWS ...]
+       make_lists.py --hand-kept DIR
 """
 
 import random
@@ -77,28 +98,111 @@ def formatLines(rng, rows):
     return lines
 
 
-def writeWorstLists(directory, rng):
-    def line(opcode, mnemonic):
-        return f'{opcode} {mnemonic} RX "Branch on condition" g5 esa,zarch\n'
+def writeWorstLists(directory, rng, count=40000):
+    def line(opcode, mnemonic, cpu="g5", modes="esa,zarch"):
+        return f'{opcode} {mnemonic} RX "Branch on condition" {cpu} {modes}\n'
 
     def shape(length):
         return "".join(rng.choice("0?") for _ in range(length))
 
+    def shortTwice():
+        lines = []
+        for length in range(3, 8):
+            for value in range(16 ** length):
+                if len(lines) >= count:
+                    return lines
+                opcode = f"{value:0{length}x}"
+                lines += [line(opcode, f"a{len(lines)}"), line(opcode, f"b{len(lines)}")]
+        return lines
+
     lists = {
-        "one-opcode": [line("47", f"m{i}") for i in range(40000)],
+        "one-opcode": [line("47", f"m{i}") for i in range(count)],
         "general": [line("47", "bc")] + [line("47" + shape(rng.randint(1, 13)), f"n{i}")
-                                         for i in range(39999)],
-        "duplicates": [line("47", "bc")] * 40000,
-        "shapes": [line(shape(rng.randint(1, 15)), f"s{i}") for i in range(40000)],
+                                         for i in range(count - 1)],
+        "duplicates": [line("47", "bc")] * count,
+        "shapes": [line(shape(rng.randint(1, 15)), f"s{i}") for i in range(count)],
+        "wrapping": [line("f" * 15, f"w{i}", rng.choice(CPUS), rng.choice(MODES)[0])
+                     for i in range(count)],
+        "short-twice": shortTwice(),
     }
     for name, lines in lists.items():
-        with open(f"{directory}/40000-{name}.txt", "w") as out:
+        with open(f"{directory}/{count}-{name}.txt", "w") as out:
             out.writelines(lines)
+
+
+def writeScaleLists(directory, rng, sizes):
+    for size in sizes:
+        rows = []  # (opcode value, key, line)
+        seen = set()
+        while len(rows) < size:
+            opcode = rng.choice(HEX[1:]) + "".join(rng.choice(HEX)
+                                                   for _ in range(rng.randint(1, 11)))
+            if opcode in seen:
+                continue
+            seen.add(opcode)
+            mnemonic = "".join(rng.choice(LETTERS) for _ in range(rng.randint(1, 7)))
+            value = sortKey(opcode, 0, 0)
+            # One to four rows of the opcode, for other machines.
+            for cpu_level, (mode_list, modes) in rng.sample(
+                    [(c, m) for c in range(len(CPUS)) for m in MODES], rng.randint(1, 4)):
+                rows.append((value, sortKey(opcode, cpu_level, modes),
+                             f'{opcode} {mnemonic} RX "Load" {CPUS[cpu_level]} {mode_list}\n'))
+        del rows[size:]
+        table = sorted(rows, key=lambda row: -row[1])
+        orders = {"table": table, "reverse": table[::-1]}
+        nearly = [row for row in rows]
+        rng.shuffle(nearly)
+        orders["nearly"] = sorted(nearly, key=lambda row: row[0])  # stable: each opcode's rows shuffled
+        if size <= 100000:
+            shuffled = rows[:]
+            rng.shuffle(shuffled)
+            orders["shuffled"] = shuffled
+        for order, ordered in orders.items():
+            with open(f"{directory}/{size}-{order}.txt", "w") as out:
+                out.writelines(row[2] for row in ordered)
+
+
+def writeHandKeptList(directory, rng):
+    sections = [("RR_RR", 2, 0x00, 0x40), ("RX_RRRD", 2, 0x40, 0x80), ("RS_RRRD", 2, 0x80, 0xa0),
+                ("SI_URD", 2, 0x90, 0xa0), ("RRE_RR", 4, 0xb200, 0xb400),
+                ("RRF_R0RR", 4, 0xb300, 0xba00), ("RI_RI", 4, 0xa700, 0xa800),
+                ("RIL_RP", 4, 0xc000, 0xc800), ("SS_L0RDRD", 2, 0xd0, 0xf0),
+                ("RRE_RR", 4, 0xb900, 0xba00), ("RXY_RRRD", 12, 0xe30000000000, 0xe40000000000),
+                ("RSY_RRRD", 12, 0xeb0000000000, 0xec0000000000)]
+    lines = []
+    seen = set()
+    for fmt, nibbles, low, high in sections:
+        lines.append(f"#\n# {fmt}\n")
+        opcodes = set()
+        for _ in range(400):
+            if len(opcodes) == 120:
+                break
+            value = rng.randrange(low, high)
+            text = f"{value:0{nibbles}x}"
+            if nibbles == 12:
+                text = text[:2] + "????????" + text[10:]
+            if text not in seen:
+                opcodes.add(text)
+                seen.add(text)
+        for opcode in sorted(opcodes):
+            mnemonic = "".join(rng.choice(LETTERS) for _ in range(rng.randint(2, 5)))
+            cpu = rng.choice(CPUS)
+            modes = rng.choice(MODES)[0]
+            lines.append(f'{opcode} {mnemonic} {fmt} "{rng.choice(WORDS)}" {cpu} {modes}\n')
+    with open(f"{directory}/hand-kept.txt", "w") as out:
+        out.writelines(lines)
 
 
 def main():
     if sys.argv[1] == "--worst":
-        writeWorstLists(sys.argv[2], random.Random(SEED))
+        writeWorstLists(sys.argv[2], random.Random(SEED), *map(int, sys.argv[3:4]))
+        return
+    if sys.argv[1] == "--scale":
+        sizes = [int(size) for size in sys.argv[3:]] or [1000, 10000, 100000, 1000000]
+        writeScaleLists(sys.argv[2], random.Random(SEED), sizes)
+        return
+    if sys.argv[1] == "--hand-kept":
+        writeHandKeptList(sys.argv[2], random.Random(SEED))
         return
     directory = sys.argv[1]
     sizes = [int(size) for size in sys.argv[2:]] or [2000, 20000]

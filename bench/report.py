@@ -34,6 +34,14 @@ with open(f"{work}/build.txt") as build:
               f"| {medians['checked'] * 1e3:.2f} ms | {medians['checked'] / base:.2f} "
               f"| {medians['new-file'] * 1e3:.2f} ms | {medians['new-file'] / base:.2f} |")
 
+print()
+print("| list | table rows | tablemason instructions / row | tablemason-build / row | ratio |")
+print("|---|---:|---:|---:|---:|")
+with open(f"{work}/instructions.txt") as counted:
+    for line in counted:
+        name, rows, _, _, plain, checked, ratio = line.split()
+        print(f"| {name} | {rows} | {plain} | {checked} | {ratio} |")
+
 with open(f"{work}/placement.json") as placement:
     runs = json.load(placement)["benchmarks"]
 medians = {r["run_name"]: r["real_time"] for r in runs if r.get("aggregate_name") == "median"}

@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Times tablemason on generated instruction lists against cat, the cost of
 # just reading the input and writing output of the same size;
-# tablemason-build against tablemason; and the table's placement alone
-# against a scan from the front.
+# tablemason-build against tablemason; counts the instructions of both per
+# row (bench/instructions.sh); and times the table's placement alone against
+# a scan from the front.
 #
 # usage: bench/run.sh [RUNS]    (RUNS: timed runs of each command, default 30)
 set -euo pipefail
@@ -76,6 +77,21 @@ for list in "$work"/2000-*.txt "$work"/20000-*.txt "$root"/examples/instructions
   warnings=$("$build_exe" -o /dev/null "$list" 2>&1 | grep -c ': warning: ' || true)
   echo "$name $("$exe" <"$list" | grep -c '^  { "') $warnings" >>"$work/build.txt"
 done
+
+# Instructions per table row (callgrind) of both programs: lists of every
+# size in table order, in reverse, nearly sorted and shuffled, a list kept by
+# hand, the real lists, and the worst lists at three sizes, to show how each
+# cost grows.
+command -v valgrind >/dev/null || { apt-get update -qq && apt-get install -y -qq valgrind >/dev/null; }
+mkdir -p "$work/counted"
+python3 "$root/bench/make_lists.py" --scale "$work/counted"
+python3 "$root/bench/make_lists.py" --hand-kept "$work/counted"
+for size in 10000 40000 100000; do
+  python3 "$root/bench/make_lists.py" --worst "$work/counted" "$size"
+done
+echo "counting instructions" >&2
+bash "$root/bench/instructions.sh" "$build" "$work"/counted/*.txt "$root"/examples/instructions.txt \
+  "$root"/examples/s390-more.txt "$work"/20000-ascending.txt | sort -V >"$work/instructions.txt"
 
 echo "timing placement" >&2
 "$build/bench/insert_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \

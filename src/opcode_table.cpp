@@ -4,7 +4,11 @@
 // Instruction lists are usually written in ascending opcode order, so most
 // new rows belong at the front. The allocation therefore keeps free room
 // before the first entry as well as after the last, and an insertion moves
-// whichever side of its place holds fewer entries.
+// whichever side of its place holds fewer entries. When the side it moves
+// has no room left, the entries are placed anew, and the free room is shared
+// between the two sides as the insertions since the last placement used
+// them: a list that only ever grows at one end then moves the whole table
+// once per doubling, not a little more often each time the table fills.
 #include "opcode_table.hpp"
 
 #include <algorithm>
@@ -22,16 +26,29 @@ static op_entry *op_storage = nullptr;  // the allocation op_array points into
 
 static constexpr int32_t initial_ops = 256;
 
-static void placeCentred(op_entry *storage, const op_entry *entries) {
-  op_entry *first = storage + (max_ops - no_ops) / 2;
-  if (no_ops > 0) std::memmove(first, entries, sizeof(op_entry) * no_ops);
+// Insertions that moved the entries before their place, and those that moved
+// the entries after it, since the entries were last placed.
+static int64_t front_moves = 0, back_moves = 0;
+
+// Moves the entries from `entries` into `storage`, with the free room shared
+// as the insertions used it, and at least one place on the side that `front`
+// names, where the next entry goes.
+static void placeEntries(op_entry *storage, const op_entry *entries, bool front) {
+  int64_t free_room = max_ops - no_ops;
+  int64_t before = free_room * (front_moves + 1) / (front_moves + back_moves + 2);
+  if (front && before == 0) before = 1;
+  if (!front && before == free_room) before = free_room - 1;
+  op_entry *first = storage + before;
+  if (no_ops > 0 && first != entries) std::memmove(first, entries, sizeof(op_entry) * no_ops);
   op_array = first;
+  front_moves = back_moves = 0;
 }
 
 void releaseTable() {
   std::free(op_storage);
   op_storage = op_array = nullptr;
   no_ops = max_ops = 0;
+  front_moves = back_moves = 0;
 }
 
 bool createTable() {
@@ -50,14 +67,14 @@ size_t doubledTableBytes(int32_t count, size_t entry_size, size_t limit) {
 
 // Only called when every place is in use, so the entries start the allocation
 // and realloc keeps them where they are.
-static bool growTable() {
+static bool growTable(bool front) {
   size_t bytes = doubledTableBytes(max_ops, sizeof(op_entry), SIZE_MAX);
   if (bytes == 0) return false;
   auto *storage = static_cast<op_entry *>(std::realloc(op_storage, bytes));
   if (storage == nullptr) return false;
   op_storage = storage;
   max_ops *= 2;
-  placeCentred(storage, storage);
+  placeEntries(storage, storage, front);
   return true;
 }
 
@@ -84,7 +101,7 @@ uint64_t makeSortKey(std::string_view opcode, int32_t cpu_level, int32_t modes,
   // A count of 0 must not shift: a shift by all 64 bits is undefined.
   if (count > 0) key <<= 4 * (16 - count);
   nibble_count = count;
-  return key + static_cast<uint64_t>(cpu_level) * 256 + static_cast<uint64_t>(modes);
+  return key + keyAddend(cpu_level, modes);
 }
 
 void copyText(text_field &field, std::string_view text) {
@@ -95,21 +112,18 @@ void copyText(text_field &field, std::string_view text) {
 
 // Opens a gap at index `at` and returns it.
 static op_entry *openGap(int32_t at) {
-  if (no_ops == max_ops && !growTable()) return nullptr;
-  int32_t room_before = static_cast<int32_t>(op_array - op_storage);
-  int32_t room_after = max_ops - room_before - no_ops;
-  bool move_before = at <= no_ops - at;
-  if (move_before ? room_before == 0 : room_after == 0) {
-    placeCentred(op_storage, op_array);
-    room_before = static_cast<int32_t>(op_array - op_storage);
-    room_after = max_ops - room_before - no_ops;
+  bool front = at <= no_ops - at;
+  if (no_ops == max_ops) {
+    if (!growTable(front)) return nullptr;
+  } else if (front ? op_array == op_storage : op_array + no_ops == op_storage + max_ops) {
+    placeEntries(op_storage, op_array, front);
   }
-  // With a single free place, centring leaves it after the entries.
-  if (move_before && room_before == 0) move_before = false;
-  if (move_before) {
+  if (front) {
+    ++front_moves;
     std::memmove(op_array - 1, op_array, sizeof(op_entry) * at);
     --op_array;
   } else {
+    ++back_moves;
     std::memmove(op_array + at + 1, op_array + at, sizeof(op_entry) * (no_ops - at));
   }
   return op_array + at;

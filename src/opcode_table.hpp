@@ -16,7 +16,7 @@ struct op_entry {
   text_field format;     // operand format name
   int32_t modes;         // 1 esa, 2 zarch
   int32_t cpu_level;     // 0 (g5) to 5 (z9-ec)
-  uint64_t sort_key;     // left-aligned nibbles plus cpu_level * 256 plus modes
+  uint64_t sort_key;     // left-aligned nibbles plus keyAddend(cpu_level, modes)
   int32_t nibble_count;  // leading characters of opcode read as nibbles, 0 to 16
 };
 
@@ -51,6 +51,11 @@ bool insertOpcode(std::string_view opcode, std::string_view mnemonic, std::strin
 // The same, giving the row's key as well.
 bool insertOpcode(std::string_view opcode, std::string_view mnemonic, std::string_view format,
                   int32_t cpu_level, int32_t modes, uint64_t &key);
+
+// What a row's cpu level and modes add to its key, below the opcode nibbles.
+constexpr uint64_t keyAddend(int32_t cpu_level, int32_t modes) {
+  return static_cast<uint64_t>(cpu_level) * 256 + static_cast<uint64_t>(modes);
+}
 
 // The key of a row, and through nibble_count how many leading characters of
 // the opcode were read as nibbles.

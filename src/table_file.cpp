@@ -92,8 +92,9 @@ static int replaceTable(const char *path, size_t name, const file_facts *replace
   // Flushed to the disk before the rename: after a power loss the table is
   // then the old one or the new one, never an empty or partial file that is
   // newer than its list, which no build would make again. It costs only a
-  // run whose table changed, and there about 0.2 to 0.4 ms on ext4 (a third
-  // of a run of the example lists, nothing measurable from 20 000 rows on).
+  // run whose table changed, and there 0.5 to 2 ms on ext4 (a median of
+  // 0.6 ms, and tens of ms while the disk is busy with other work): a run of
+  // the example list into a new table takes 1.13 times one into /dev/null.
   if (error == 0 && !flushToDisk(out)) error = lastError();
   errno = 0;
   if (std::fclose(out) != 0 && error == 0) error = lastError();

@@ -254,7 +254,8 @@ static long row_line = 0;
 static bool insertCheckedRow(std::string_view opcode, std::string_view mnemonic,
                              std::string_view format, int32_t cpu_level, int32_t modes) {
   uint64_t key = 0;
-  return insertOpcode(opcode, mnemonic, format, cpu_level, modes, key) && noteRow(key, row_line);
+  return insertOpcode(opcode, mnemonic, format, cpu_level, modes, key) &&
+         noteRow(opcode, key, row_line);
 }
 
 int readInstructionList(std::FILE *in) {

@@ -89,8 +89,20 @@ TEST_F(OpcodeTable, KeepsStableOrderAcrossGrowthInEveryArrivalOrder) {
   std::vector<int> descending(ascending.rbegin(), ascending.rend());
   std::vector<int> shuffled = ascending;
   std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(20261218));
+  // Ascending, but each run of 40 in any order, as lists kept by hand are.
+  std::vector<int> nearly_sorted = ascending;
+  for (int i = 0; i < count; i += 40)
+    std::shuffle(nearly_sorted.begin() + i, nearly_sorted.begin() + std::min(i + 40, count),
+                 std::mt19937(i));
+  // Rows that first grow the front of the table, then its back, then both:
+  // the free room must follow each change of side.
+  std::vector<int> sides_in_turn;
+  for (int i = 0; i < count / 3; ++i) sides_in_turn.push_back(5000 + i);
+  for (int i = 0; i < count / 3; ++i) sides_in_turn.push_back(4999 - i);
+  for (int i = 0; static_cast<int>(sides_in_turn.size()) < count; ++i)
+    sides_in_turn.push_back(i % 2 == 0 ? 20000 + i : 3000 - i);
 
-  for (const auto *order : {&ascending, &descending, &shuffled}) {
+  for (const auto *order : {&ascending, &descending, &shuffled, &nearly_sorted, &sides_in_turn}) {
     ASSERT_TRUE(createTable());
     struct arrival {
       std::string opcode;

@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: MIT
+// The takers in one large cluster of rows, in about n log n.
+//
+// Compared pair by pair, a cluster of n rows costs n * n / 2 comparisons: a
+// list of one opcode under 40 000 mnemonics would cost 800 million. Here the
+// rows are sorted twice instead. A row of the same opcode nibbles takes another only
+// under the same mnemonic, so the rows of one opcode value, cpu level, mask
+// and mnemonic are taken together, and the first of them under each modes
+// is the first taker of the others. A row of fewer opcode nibbles takes one
+// of more when its mask is a subset of the other's: for each opcode value
+// and cpu level, a table of all 2^16 masks gives, for each modes, the first
+// row so far whose mask lies within it; a row covers only the masks that no
+// earlier row covers, so each mask is covered once. Groups of few shapes
+// are compared with a list of them instead.
+#include <algorithm>
+#include <cstring>
+
+#include "shadowed_rows.hpp"
+
+namespace {
+struct first_shape {
+  uint32_t mask;
+  int32_t modes;
+  int32_t first;  // the first row of the shape
+};
+
+struct covering_row {
+  uint32_t stamp;  // the group that covered it; others are stale
+  int32_t first;
+};
+}  // namespace
+
+static constexpr size_t mask_count = size_t{1} << 16;
+
+static bool sameGroup(const row_shape &a, const row_shape &b) {
+  return a.value == b.value && a.cpu_level == b.cpu_level;
+}
+
+// Groups of more shapes (masks and modes) than this go through the table of
+// masks, which costs up to some 3 * 2^16 * 16 steps; with fewer, each row is
+// compared with the first row of each shape before it.
+static constexpr int32_t listed_shapes = 32;
+
+// Marks `mask` and every mask above it as covered by the row `at`, down to
+// those that an earlier row covers already.
+static void coverSupersets(covering_row *table, uint32_t stamp, uint32_t mask, int32_t at) {
+  if (table[mask].stamp == stamp) return;
+  table[mask] = {stamp, at};
+  for (uint32_t bit = 1; bit < mask_count; bit <<= 1)
+    if ((mask & bit) == 0) coverSupersets(table, stamp, mask | bit, at);
+}
+
+// Takers of the same opcode nibbles: the same mnemonic, modes that include
+// the row's.
+static void findNamesakes(const row_shape *rows, int32_t *order, int32_t count, int32_t *first) {
+  auto same = [rows](int32_t a, int32_t b) {
+    return sameGroup(rows[a], rows[b]) && rows[a].mask == rows[b].mask &&
+           sameName(rows[a], rows[b]);
+  };
+  // The rows of a crowd are often all of one shape, already in that order.
+  auto before = [rows](int32_t a, int32_t b) {
+    const row_shape &x = rows[a], &y = rows[b];
+    if (x.value != y.value) return x.value < y.value;
+    if (x.cpu_level != y.cpu_level) return x.cpu_level < y.cpu_level;
+    if (x.mask != y.mask) return x.mask < y.mask;
+    int names = compareNames(x.name, y.name);
+    return names != 0 ? names < 0 : a < b;
+  };
+  if (!std::is_sorted(order, order + count, before)) std::sort(order, order + count, before);
+  for (int32_t start = 0, end = 0; start < count; start = end) {
+    int32_t by_modes[4] = {-1, -1, -1, -1};  // the first row of each modes
+    while (end < count && same(order[start], order[end])) {
+      int32_t at = order[end++];
+      keepFirst(by_modes[rows[at].modes], at);
+    }
+    for (int32_t i = start; i < end; ++i) {
+      int32_t at = order[i];
+      for (int32_t modes = 1; modes <= 3; ++modes)
+        if ((modes & rows[at].modes) == rows[at].modes && by_modes[modes] < at)
+          keepFirst(first[at], by_modes[modes]);
+    }
+  }
+}
+
+bool findTakersInCrowd(const row_shape *rows, int32_t count, int32_t *first) {
+  owned_items<int32_t> order;
+  owned_items<covering_row> covering;  // 3 tables of all masks, by modes, when needed
+  if (!order.take(static_cast<size_t>(count))) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    order.items[i] = i;
+    first[i] = -1;
+  }
+  findNamesakes(rows, order.items, count, first);
+
+  // By group, each in table order; descending, as the table mostly is.
+  auto byGroup = [rows](int32_t a, int32_t b) {
+    const row_shape &x = rows[a], &y = rows[b];
+    if (x.value != y.value) return x.value > y.value;
+    return x.cpu_level != y.cpu_level ? x.cpu_level > y.cpu_level : a < b;
+  };
+  for (int32_t i = 0; i < count; ++i) order.items[i] = i;
+  if (!std::is_sorted(order.items, order.items + count, byGroup))
+    std::sort(order.items, order.items + count, byGroup);
+  uint32_t stamp = 0;
+  for (int32_t start = 0, end = 0; start < count; start = end) {
+    while (end < count && sameGroup(rows[order.items[start]], rows[order.items[end]])) ++end;
+    first_shape shapes[listed_shapes];  // the group's, while they are few
+    int32_t shape_count = 0;
+    bool in_table = false;
+    for (int32_t i = start; i < end; ++i) {
+      int32_t at = order.items[i];
+      const row_shape &row = rows[at];
+      if (!in_table) {
+        bool known = false;
+        for (int32_t s = 0; s < shape_count; ++s) {
+          known = known || (shapes[s].mask == row.mask && shapes[s].modes == row.modes);
+          if (shapes[s].mask != row.mask && (shapes[s].mask & ~row.mask) == 0 &&
+              (shapes[s].modes & row.modes) == row.modes)
+            keepFirst(first[at], shapes[s].first);
+        }
+        if (known) continue;
+        if (shape_count < listed_shapes) {
+          shapes[shape_count++] = {row.mask, row.modes, at};
+          continue;
+        }
+        // Many shapes: the list would make the group quadratic.
+        if (covering.items == nullptr && !covering.take(3 * mask_count)) return false;
+        if (stamp++ == 0) std::memset(covering.items, 0, 3 * mask_count * sizeof(covering_row));
+        for (int32_t s = 0; s < shape_count; ++s)
+          coverSupersets(covering.items + static_cast<size_t>(shapes[s].modes - 1) * mask_count,
+                         stamp, shapes[s].mask, shapes[s].first);
+        in_table = true;
+      } else {
+        for (int32_t modes = 1; modes <= 3; ++modes) {
+          if ((modes & row.modes) != row.modes) continue;
+          const covering_row *table = covering.items + static_cast<size_t>(modes - 1) * mask_count;
+          for (uint32_t bit = 1; bit <= row.mask; bit <<= 1)
+            if ((row.mask & bit) != 0 && table[row.mask & ~bit].stamp == stamp)
+              keepFirst(first[at], table[row.mask & ~bit].first);
+        }
+      }
+      coverSupersets(covering.items + static_cast<size_t>(row.modes - 1) * mask_count, stamp,
+                     row.mask, at);
+    }
+  }
+  return true;
+}

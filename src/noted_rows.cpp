@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: MIT
+// The noted rows, and the search that finds each again at its place in the
+// table.
+#include "noted_rows.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "opcode_table.hpp"
+#include "shadowed_rows.hpp"
+
+static noted_row *noted = nullptr;
+static size_t noted_count = 0, noted_room = 0;
+
+bool noteRow(std::string_view opcode, uint64_t key, long line) {
+  if (noted_count == noted_room) {
+    size_t room = noted_room == 0 ? 256 : 2 * noted_room;
+    if (room > SIZE_MAX / sizeof(noted_row)) return false;
+    auto *grown = static_cast<noted_row *>(std::realloc(noted, room * sizeof(noted_row)));
+    if (grown == nullptr) return false;
+    noted = grown;
+    noted_room = room;
+  }
+  // The table keeps 15 characters; the writer later turns each "?" into "0".
+  uint32_t unknown = 0;
+  size_t length = std::min(opcode.size(), size_t{15});
+  if (std::memchr(opcode.data(), '?', length) != nullptr)
+    for (size_t i = 0; i < length; ++i)
+      if (opcode[i] == '?') unknown |= uint32_t{1} << i;
+  noted[noted_count++] = {key, line, unknown};
+  return true;
+}
+
+void forgetRows() {
+  std::free(noted);
+  noted = nullptr;
+  noted_count = noted_room = 0;
+}
+
+const noted_row &notedRow(int32_t index) { return noted[index]; }
+
+size_t notedCount() { return noted_count; }
+
+namespace {
+// The rows of one key in the table, and how many of its noted rows have been
+// given their place: those of one key stand in the order in which they were
+// noted.
+struct key_run {
+  uint64_t key;
+  int32_t start, taken;
+};
+}  // namespace
+
+bool findNotedRows(int32_t *noted_at, int32_t count, bool every_row) {
+  owned_items<key_run> runs;
+  if (!runs.take(static_cast<size_t>(count))) return false;
+  int32_t run_count = 0;
+  for (int32_t at = 0; at < count; ++at) {
+    if (!every_row && noted_at[at] != -2) continue;
+    if (run_count == 0 || runs.items[run_count - 1].key != op_array[at].sort_key)
+      runs.items[run_count++] = {op_array[at].sort_key, at, 0};
+  }
+  if (run_count == 0) return true;
+  key_run *begin = runs.items, *end = runs.items + run_count, *run = begin;
+  for (size_t i = 0; i < noted_count; ++i) {
+    uint64_t key = noted[i].key;
+    // Lists come mostly in order: the place of a key is often that of the
+    // key before it.
+    if (!((run == begin || run[-1].key > key) && (run == end || run->key <= key)))
+      run = std::partition_point(begin, end, [key](const key_run &r) { return r.key > key; });
+    if (run == end || run->key != key) continue;
+    int32_t at = run->start + run->taken++;
+    // A table that is not that of the noted rows is a fault of the caller,
+    // which no list can cause.
+    if (at >= count || op_array[at].sort_key != key) std::abort();
+    noted_at[at] = static_cast<int32_t>(i);
+  }
+  for (const key_run *run = begin; run != end; ++run)
+    if (run->start + run->taken < count && op_array[run->start + run->taken].sort_key == run->key)
+      std::abort();
+  return true;
+}
+
