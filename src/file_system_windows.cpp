@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Files on Windows, through the wide-character calls, so that a path may hold
 // any letter whatever the code page.
-#ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
@@ -212,5 +211,3 @@ void removeFile(const char *path) {
   wide_path wide(path);
   if (wide.text != nullptr) _wremove(wide.text);
 }
-
-#endif
