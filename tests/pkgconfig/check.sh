@@ -7,9 +7,10 @@
 # there alone, gives VERSION and a tablemason_build that is the installed
 # generator, and compares versions; the Makefile lines and the configure.ac
 # lines of doc/building.md give that generator, and stop make (naming the
-# package) and configure when pkg-config finds no tablemason. The licence and the
-# Autoconf macro are installed as they are in the source tree. Projects are
-# made under WORK_DIR (emptied first and kept, or a temporary directory).
+# package) and configure when pkg-config finds no tablemason. The licence,
+# the Autoconf macro and the bash completion are installed as they are in
+# the source tree. Projects are made under WORK_DIR (emptied first and kept,
+# or a temporary directory).
 # Exits 77 when pkg-config is missing; without autoconf the configure.ac
 # lines are not run.
 set -euo pipefail
@@ -24,6 +25,10 @@ makeWork "${6:-}"
 same "$here/../../LICENSE" "$prefix/$docdir/LICENSE" "the installed LICENSE is not the licence"
 same "$here/../../share/aclocal/tablemason.m4" "$prefix/$datadir/aclocal/tablemason.m4" \
   "the installed tablemason.m4 is not the macro"
+# Where bash-completion looks for the completion of tablemason-build.
+same "$here/../../share/bash-completion/completions/tablemason-build" \
+  "$prefix/$datadir/bash-completion/completions/tablemason-build" \
+  "the installed completion of tablemason-build is not the one of the source tree"
 
 # Only the installed package: no other .pc file may answer.
 export PKG_CONFIG_LIBDIR=$prefix/$datadir/pkgconfig PKG_CONFIG_PATH=
