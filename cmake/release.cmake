@@ -65,9 +65,9 @@ set(CPACK_TABLEMASON_DEBIAN_DIR ${debian_dir})
 set(CPACK_TABLEMASON_EPOCH ${tablemason_release_epoch})
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/packageEpoch.cmake)
 
-# The Debian package, where dpkg is there to read its dependencies.
+# The Debian package, for Linux where dpkg is there to read its dependencies.
 find_program(TABLEMASON_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(TABLEMASON_DPKG_SHLIBDEPS)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND TABLEMASON_DPKG_SHLIBDEPS)
   list(APPEND CPACK_GENERATOR DEB)
 endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
