@@ -9,7 +9,8 @@
 # the commit's files under tablemason-VERSION/, owned by 0 with the commit's
 # time (or SOURCE_DATE_EPOCH), and nothing of the machine that made it;
 # unpacked where there is no git, it builds with the README's first command
-# and passes the suite. lintian accepts the .deb with no error or warning;
+# and passes the suite. The .deb holds the installed files, manual pages and
+# changelog compressed, and lintian accepts it with no error or warning;
 # dpkg installs it (into a scratch root, and in CI as root into the system
 # too), tablemason-build --version then works, and dpkg -r removes every
 # file. The uninstall target removes what cmake --install put there and
@@ -132,6 +133,26 @@ mkdir "$work/suite-tmp"
   TEST_TMPDIR=$work/suite-tmp/ ctest --test-dir "$unpacked/build-suite" --output-on-failure -j "$jobs"; } \
   >"$work/suite.log" 2>&1 ||
   fail "the suite failed in the unpacked tarball" "$work/suite.log"
+
+# What the .deb holds, with its modes and owners: the programs, the manual
+# pages compressed, the CMake package, the Autoconf macro, the completion,
+# the .pc file, and Debian's copyright file and compressed changelog.
+{ for dir in usr usr/bin usr/lib usr/lib/cmake usr/lib/cmake/tablemason usr/share usr/share/aclocal \
+    usr/share/bash-completion usr/share/bash-completion/completions usr/share/doc \
+    usr/share/doc/tablemason usr/share/man usr/share/man/man1 usr/share/pkgconfig; do
+    echo "drwxr-xr-x root/root ./$dir/"
+  done
+  for program in tablemason tablemason-build; do echo "-rwxr-xr-x root/root ./usr/bin/$program"; done
+  for file in lib/cmake/tablemason/tablemasonBasicVersion.cmake lib/cmake/tablemason/tablemasonConfig.cmake \
+    lib/cmake/tablemason/tablemasonConfigVersion.cmake lib/cmake/tablemason/tablemasonGenerate.cmake \
+    lib/cmake/tablemason/tablemasonTargets-release.cmake lib/cmake/tablemason/tablemasonTargets.cmake \
+    share/aclocal/tablemason.m4 share/bash-completion/completions/tablemason-build \
+    share/doc/tablemason/changelog.gz share/doc/tablemason/copyright share/man/man1/tablemason-build.1.gz \
+    share/man/man1/tablemason.1.gz share/pkgconfig/tablemason.pc; do
+    echo "-rw-r--r-- root/root ./usr/$file"
+  done; } | LC_ALL=C sort -k3 >"$work/deb.expected"
+dpkg-deb -c "$build/$deb" | awk '{ print $1, $2, $6 }' | LC_ALL=C sort -k3 >"$work/deb.contents"
+same "$work/deb.expected" "$work/deb.contents" "the .deb holds other files"
 
 # lintian: no error and no warning.
 lintian --no-cfg "$build/$deb" >"$work/lintian.log" 2>&1 || true
