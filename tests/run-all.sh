@@ -41,7 +41,7 @@ if have "package and build-system tests with CMake 3.20" "$oldest/cmake"; then
   CMAKE=$oldest/cmake CTEST=$oldest/ctest TESTS='^(package|buildsystem|docs|s390dis)\.' \
     run_suite build-cmake-3.20
 fi
-if have "release checks" lintian dpkg-deb dpkg-shlibdeps dpkg-buildflags ninja; then
+if have "release checks" git lintian dpkg-deb dpkg-shlibdeps dpkg-buildflags ninja; then
   bash tests/release/check.sh build-release
 fi
 run_suite build-sanitize -DTABLEMASON_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
