@@ -125,13 +125,9 @@ readme_run=${readme_command##* && }
   >"$work/readme.log" 2>&1 || fail "the README's first command failed in the unpacked tarball" "$work/readme.log"
 same "$unpacked/tests/golden/instructions.c" "$work/readme.out" \
   "the README's first command in the unpacked tarball printed another table"
-# The build tests name their directories after the tests, so this suite
-# gets a temporary directory of its own, apart from any other run.
-mkdir "$work/suite-tmp"
 { cmake -S "$unpacked" -B "$unpacked/build-suite" -DTABLEMASON_BUILD_TESTS=ON -DTABLEMASON_BUILD_EXAMPLES=ON &&
   cmake --build "$unpacked/build-suite" -j "$jobs" &&
-  TEST_TMPDIR=$work/suite-tmp/ ctest --test-dir "$unpacked/build-suite" --output-on-failure -j "$jobs"; } \
-  >"$work/suite.log" 2>&1 ||
+  ctest --test-dir "$unpacked/build-suite" --output-on-failure -j "$jobs"; } >"$work/suite.log" 2>&1 ||
   fail "the suite failed in the unpacked tarball" "$work/suite.log"
 
 # What the .deb holds, with its modes and owners: the programs, the manual
