@@ -32,9 +32,9 @@
 #include <string_view>
 #include <vector>
 
-#include "../tests/oracle/never_decoded.hpp"
-#include "../tests/oracle/sort_key.hpp"
 #include "cond_expansion.hpp"
+#include "oracle/never_decoded.hpp"
+#include "oracle/sort_key.hpp"
 #include "table_file.hpp"
 #include "table_writer.hpp"
 #include "tablemason.hpp"

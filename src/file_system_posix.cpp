@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 // Files on POSIX systems.
-#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -426,5 +425,3 @@ void removeFile(const char *path) {
   forgetTemporary(path);
   holdSignals(false, saved);
 }
-
-#endif

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Files on Windows, through the wide-character calls, so that a path may hold
 // any letter whatever the code page.
-#ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -268,5 +267,3 @@ void removeFile(const char *path) {
   forgetTemporary(wide.data);
   ReleaseSRWLockExclusive(&removal_lock);
 }
-
-#endif

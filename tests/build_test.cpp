@@ -914,7 +914,7 @@ TEST_F(Build, FullDisk) {
     GTEST_SKIP() << "cannot mount a tmpfs";
   struct unmounted_at_end {
     std::string command;
-    ~unmounted_at_end() { EXPECT_EQ(std::system(command.c_str()), 0); }
+    ~unmounted_at_end() { EXPECT_EQ(std::system(command.c_str()), 0) << command; }
   } mount{"umount " + quoted(utf8(disk))};
   table = disk / "table.inc";
   EXPECT_EQ(build(good).status, 0);

@@ -8,7 +8,6 @@ exec </dev/null
 
 clang_tidy=${CLANG_TIDY:-clang-tidy}
 build="build-clang-tidy"
-sources=(src/*.cpp)
 
 if ! command -v "$clang_tidy" >/dev/null; then
   echo "clang-tidy: $clang_tidy not found" >&2
@@ -21,6 +20,15 @@ if ! configure_log=$(cmake -S . -B "$build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON 2
   echo "clang-tidy: configuring $build failed" >&2
   exit 1
 fi
+
+# The sources of src/ that this host compiles: the other host's file-system
+# source is not in the database, and its headers are not here.
+mapfile -t sources < <(python3 -c 'import json, os, sys
+root = os.path.realpath("src")
+for entry in json.load(open(sys.argv[1])):
+    path = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
+    if os.path.dirname(path) == root:
+        print(os.path.relpath(path))' "$build/compile_commands.json" | LC_ALL=C sort)
 
 # The log keeps everything; the counts of warnings in system headers, which
 # clang-tidy leaves out, are left out of the output too. Every finding is an

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # What the docs show, run: the README's short list gives the README's table,
-# the CMake snippet of the README and of doc/building.md builds as written,
-# and the Markdown files link to files that are there. They run the generator
+# NEWS.md opens with the project's version, the CMake snippet of the README
+# and of doc/building.md builds as written, and the Markdown files link to
+# files that are there. They run the generator
 # on this machine.
 if(CMAKE_CROSSCOMPILING)
   return()
@@ -14,6 +15,10 @@ add_test(NAME docs.readme_table
          COMMAND ${CMAKE_COMMAND} -DTABLEMASON=$<TARGET_FILE:tablemason>
                  -DREADME=${PROJECT_SOURCE_DIR}/README.md
                  -DWORK_DIR=${docs_work}/readme_table -P ${docs_dir}/readme_table.cmake)
+
+add_test(NAME docs.news
+         COMMAND ${CMAKE_COMMAND} -DNEWS=${PROJECT_SOURCE_DIR}/NEWS.md -DVERSION=${PROJECT_VERSION}
+                 -P ${docs_dir}/news.cmake)
 
 add_test(NAME docs.links
          COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -P ${docs_dir}/links.cmake)

@@ -19,7 +19,8 @@ comment_of() {
   case $1 in
     *.c | *.h) echo '/* SPDX-License-Identifier: MIT */' ;;
     *.cpp | *.hpp) echo '// SPDX-License-Identifier: MIT' ;;
-    */CMakeLists.txt | *.cmake | */meson.build | *.m4 | *.sh | *.py) echo '# SPDX-License-Identifier: MIT' ;;
+    */CMakeLists.txt | *.cmake | */meson.build | *.m4 | *.sh | *.py | */completions/*)
+      echo '# SPDX-License-Identifier: MIT' ;;
     *) [ "$(head -c 2 "$1")" != '#!' ] || echo '# SPDX-License-Identifier: MIT' ;;
   esac
 }

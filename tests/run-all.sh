@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Builds tablemason and runs the whole test suite: with clang++ where it is
 # installed, for Windows under wine where MinGW-w64 and wine are installed,
-# the package and build-system tests with the oldest CMake supported, then
-# with g++ (or the default compiler) plainly and with the address and
+# the package and build-system tests with the oldest CMake supported, the
+# releases and packages (tests/release/check.sh), then with g++ (or the default compiler) plainly and with the address and
 # undefined-behaviour sanitizers. A part whose tools are missing is skipped
 # with a note, except in CI, which has them all.
 set -euo pipefail
@@ -40,6 +40,9 @@ oldest=../shared/tools/cmake-3.20.0/bin
 if have "package and build-system tests with CMake 3.20" "$oldest/cmake"; then
   CMAKE=$oldest/cmake CTEST=$oldest/ctest TESTS='^(package|buildsystem|docs|s390dis)\.' \
     run_suite build-cmake-3.20
+fi
+if have "release checks" git lintian dpkg-deb dpkg-shlibdeps dpkg-buildflags ninja; then
+  bash tests/release/check.sh build-release
 fi
 run_suite build-sanitize -DTABLEMASON_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_suite build

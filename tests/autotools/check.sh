@@ -8,6 +8,8 @@
 # copy of GENERATOR (tablemason-build) on PATH in a directory whose name has
 # a space. Checks that configure finds it and says so; that the table is
 # tablemason's output and the program that includes it prints its rows; that
+# aclocal copied the macro into m4/, and an edit of configure.ac after the
+# first build gives a working configure and the table; that
 # after a build the next make runs no command; that an edit of the list that
 # changes the table rebuilds the program, and one that keeps the table
 # recompiles nothing; that a failed run fails the build, shows the
@@ -142,6 +144,22 @@ run_configure build "$with_path"
 expect_said "checking for tablemason-build 1.0 or later... $generator ($version)"
 set_list project.txt
 expect_built build "3: long short ar"
+same "$aclocal_dir/tablemason.m4" "$work/src/m4/tablemason.m4" "aclocal did not copy tablemason.m4 into m4/"
+
+# An edit of configure.ac after the first build: make runs aclocal again,
+# without ACLOCAL_PATH, which finds the macro in m4/, and configure again.
+echo 'AC_MSG_NOTICE([configure.ac edited])' >>"$work/src/configure.ac"
+make_newer "$work/src/configure.ac"
+set_list longer.txt
+direct "$list" opcodes.inc ../src/opcodes.txt
+run_make build "$with_path"
+[ "$make_status" = 0 ] || fail "make after an edit of configure.ac failed" "$work/make.log"
+grep -x 'configure: configure.ac edited' "$work/make.log" >/dev/null ||
+  fail "make did not run the edited configure" "$work/make.log"
+same "$work/direct.out" "$work/src/opcodes.inc" "the table after an edit of configure.ac is not tablemason's output"
+[ "$("$work/build/dis")" = "3: third long short" ] ||
+  fail "the program after an edit of configure.ac printed other rows"
+expect_settled build
 
 # Then with the program as the goal, which make reaches through the table's
 # rules alone, without the default goal's first pass over BUILT_SOURCES.

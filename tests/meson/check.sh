@@ -13,9 +13,10 @@
 # that an unchanged table is left as it is, so nothing is rebuilt; that a
 # change of the list or of the generator makes it again; that a failed run
 # fails the build, keeps the previous table byte for byte or leaves none, and
-# is tried again by the next build; and that the STRICT table fails the same
-# way on a skipped line and is made on a clean list. The generator's time
-# stamp is touched. Meson is run as $TABLEMASON_MESON (default meson). Exits
+# is tried again by the next build; that the STRICT table fails the same
+# way on a skipped line and is made on a clean list; and that a build set up
+# with the native file survives a reinstalled generator. The generator is
+# touched and replaced by a copy of itself. Meson is run as $TABLEMASON_MESON (default meson). Exits
 # 77 when meson or ninja is missing.
 set -euo pipefail
 
@@ -227,6 +228,14 @@ expect_failed native opcodes.inc -
 set_list skipped.txt
 expect_failed native opcodes-strict.inc -
 set_list good.txt
+expect_built native opcodes.inc "2: long short"
+# The generator reinstalled, a newer file at the same path: Meson regenerates
+# its build files, and finds the generator again through the native file
+# with the other tablemason-build first on PATH.
+cp -p "$generator" "$generator.new"
+mv -f "$generator.new" "$generator"
+make_newer "$generator"
+! up_to_date native opcodes.inc || fail "a reinstalled generator left the table up to date"
 expect_built native opcodes.inc "2: long short"
 
 # A cross build runs the build machine's generator, not the host's.
