@@ -218,6 +218,7 @@ int readInstructionList(std::FILE *in, bool checked) {
   long line = 1;
   bool starts_line = true;
   size_t line_offset = 0;  // of the piece within its line
+  bool rejected = false;   // a line was skipped or named an unknown name
   while (size_t length = readPiece(piece)) {
     bool ends_line = piece[length - 1] == '\n';
     checked_piece checking{piece, {}};
@@ -244,6 +245,7 @@ int readInstructionList(std::FILE *in, bool checked) {
     }
     scanned_line fields;
     if (scan_fault fault = scanFields(piece, fields); fault != scan_fault::none) {
+      rejected = true;
       if (checked)
         skipUnscannedLine(checking, fields, fault);
       else
@@ -268,6 +270,7 @@ int readInstructionList(std::FILE *in, bool checked) {
           sayPlainly("Couldn't parse modes string %.*s\n", fields.mode_list);
         return 1;
       }
+      rejected = true;
       if (cpu_level < 0)
         failOfUnknownCpu(checking, fields);
       else
@@ -293,6 +296,7 @@ int readInstructionList(std::FILE *in, bool checked) {
       return 1;
     }
     if (outcome == pattern_outcome::expanded) continue;
+    rejected = true;
     if (checked)
       skipPattern(checking, fields, outcome);
     else
@@ -316,8 +320,8 @@ int readInstructionList(std::FILE *in, bool checked) {
       sayOutOfMemory();
       return 1;
     }
-    // A list whose lines all failed has said so already.
-    if (no_ops == 0 && errorCount() == 0) warnOfEmptyList();
+    // A list whose lines were all rejected has said so already.
+    if (no_ops == 0 && !rejected) warnOfEmptyList();
   }
   return 0;
 }
