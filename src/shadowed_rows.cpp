@@ -26,6 +26,7 @@
 #include <cstring>
 
 #include "diagnostics.hpp"
+#include "list_checks.hpp"
 #include "opcode_table.hpp"
 
 namespace {
@@ -114,7 +115,7 @@ static bool findNeverDecoded(int32_t count, int32_t *first) {
   return findTakersOfWrappedRows(shapes.items, count, first);
 }
 
-static void reportNeverDecoded(int32_t row, long row_line, int32_t first, long first_line);
+static void warnOfRow(int32_t row, long row_line, int32_t first, long first_line);
 
 bool warnOfShadowedRows() {
   const int32_t count = no_ops;
@@ -142,46 +143,26 @@ bool warnOfShadowedRows() {
     std::sort(found.items, found.items + found_count, inOrder);
   holdMessages();
   for (size_t i = 0; i < found_count; ++i)
-    reportNeverDecoded(found.items[i].row, found.items[i].line, found.items[i].first,
+    warnOfRow(found.items[i].row, found.items[i].line, found.items[i].first,
                        notedRow(noted_at[found.items[i].first]).line);
   releaseMessages();
   noted_at = nullptr;
   return had_memory;
 }
 
-// Appends `text` to the message being built.
-static char *appendText(char *to, std::string_view text) {
-  std::memcpy(to, text.data(), text.size());
-  return to + text.size();
-}
-
 // An opcode as the list wrote it, with each "?" that the writer may have
-// turned into "0".
-static char *appendOpcode(char *to, int32_t at) {
+// turned into "0", in `written`.
+static std::string_view writtenOpcode(int32_t at, text_field &written) {
   const char *opcode = op_array[at].opcode.data();
   size_t length = strnlen(opcode, sizeof(text_field));
   uint32_t unknown = notedRow(noted_at[at]).unknown;
-  for (size_t i = 0; i < length; ++i) *to++ = (unknown >> i & 1) != 0 ? '?' : opcode[i];
-  return to;
+  for (size_t i = 0; i < length; ++i) written[i] = (unknown >> i & 1) != 0 ? '?' : opcode[i];
+  return std::string_view(written.data(), length);
 }
 
-static void reportNeverDecoded(int32_t row, long row_line, int32_t first, long first_line) {
-  // Four texts of at most 15 characters, the fixed words and a line number.
-  char text[192], *to = text;
-  to = appendOpcode(to, row);
-  to = appendText(to, " ");
-  to = appendText(to, op_array[row].mnemonic.data());
-  to = appendText(to, " is never decoded: ");
-  to = appendOpcode(to, first);
-  to = appendText(to, " ");
-  to = appendText(to, op_array[first].mnemonic.data());
-  to = appendText(to, " at line ");
-  char digits[24];
-  size_t at = sizeof digits;
-  for (long rest = first_line; rest != 0; rest /= 10)
-    digits[--at] = static_cast<char>('0' + rest % 10);
-  to = appendText(to, std::string_view(digits + at, sizeof digits - at));
-  to = appendText(to, " comes first and matches each of its instructions");
-  locateMessagesAt(row_line);
-  reportWarningText(std::string_view(text, static_cast<size_t>(to - text)));
+static void warnOfRow(int32_t row, long row_line, int32_t first, long first_line) {
+  text_field row_opcode, first_opcode;
+  reportNeverDecoded({writtenOpcode(row, row_opcode), op_array[row].mnemonic.data(), row_line},
+                     {writtenOpcode(first, first_opcode), op_array[first].mnemonic.data(),
+                      first_line});
 }

@@ -134,7 +134,7 @@ int dumpTableTo(table_sink sink, void *context) {
 
 // errno is cleared before each call: a failed write that sets none of its own
 // must not be reported with an older one.
-static int writeToStream(void *context, const char *bytes, size_t count) {
+int writeToStream(void *context, const char *bytes, size_t count) {
   errno = 0;
   return std::fwrite(bytes, 1, count, static_cast<std::FILE *>(context)) == count ? 0 : lastError();
 }

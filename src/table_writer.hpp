@@ -19,6 +19,10 @@ using table_sink = int (*)(void *context, const char *bytes, size_t count);
 // `sink` returned to stop.
 int dumpTableTo(table_sink sink, void *context);
 
+// A sink that writes into the std::FILE `context`, returning the errno of a
+// write that failed.
+int writeToStream(void *context, const char *bytes, size_t count);
+
 // Writes the whole table to `out`, turning every "?" of an opcode into "0" in
 // the table itself. Returns 0, or the errno of the first write that failed.
 int dumpTable(std::FILE *out);

@@ -131,11 +131,13 @@ make_newer() {
 # reference_status; and the generator run by hand as the rule runs it
 # (--strict for opcodes-strict.inc), from the empty directory $work/direct, on
 # the list named NAME from there, or else on a copy of LIST put there as
-# opcodes.txt: its messages in direct.err, with direct_status. Those messages
+# opcodes.txt: its messages in direct.err, with direct_status. $warnings, when
+# set, holds warning options that the rule is given too. Those messages
 # must say what tablemason says (but for its blank lines), so that a generator
 # that hides them cannot pass for one whose log shows them.
 direct() {
-  local args=(-o "$2" "${3:-opcodes.txt}")
+  # shellcheck disable=SC2206 # $warnings holds options, split at blanks
+  local args=(${warnings:-} -o "$2" "${3:-opcodes.txt}")
   [ "$2" != opcodes-strict.inc ] || args=(--strict "${args[@]}")
   reference_status=0
   "$tablemason" <"$work/lists/$1" >"$work/direct.out" 2>"$work/tablemason.err" ||
@@ -146,12 +148,16 @@ direct() {
   direct_status=0
   (cd "$work/direct" && "$generator" "${args[@]}") >/dev/null 2>"$work/direct.err" ||
     direct_status=$?
-  grep -v '^$' "$work/tablemason.err" >"$work/tablemason.said" || true
-  # Its own warnings and its line for --strict are left out: what remains
-  # are tablemason's messages.
-  sed -n 's/^[^:]*\(:[0-9]*\)\{0,1\}: \(warning\|error\): //p' "$work/direct.err" |
-    grep -E "^(Couldn't |Malformed mnemonic: |Conditional mask |Expanded mnemonic too long: |Out of memory$)" \
-      >"$work/direct.said" || true
+  # One message of the build for each of tablemason's: a skipped line or
+  # pattern, an unknown name, or memory that ran out.
+  grep -v '^$' "$work/tablemason.err" | sed 's/^.*$/a message/' >"$work/tablemason.said" || true
+  grep -E "^[^ ].*: (warning|error): (line skipped|pattern skipped|unknown |Out of memory)" \
+    "$work/direct.err" | sed 's/^.*$/a message/' >"$work/direct.said" || true
+  if [ "$reference_status" -ne 0 ]; then
+    # tablemason stops at its first unknown name; the build reports them all.
+    head -n "$(wc -l <"$work/tablemason.said")" "$work/direct.said" >"$work/direct.first"
+    mv "$work/direct.first" "$work/direct.said"
+  fi
   same "$work/tablemason.said" "$work/direct.said" \
     "tablemason-build does not report what tablemason does on $1"
 }

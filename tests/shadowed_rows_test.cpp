@@ -29,7 +29,9 @@ std::string readAll(std::FILE *file) {
 // before the check or not.
 std::string warningsOf(const std::vector<listed> &rows, bool written_first) {
   std::FILE *err = std::tmpfile(), *out = std::tmpfile();
-  startLocatedMessages(err, "list", false);
+  message_settings settings = defaultMessageSettings();
+  settings.carets = false;
+  startMessages(err, "list", settings);
   EXPECT_TRUE(createTable());
   long line = 1;
   for (const listed &row : rows) {
@@ -50,10 +52,17 @@ std::string warningsOf(const std::vector<listed> &rows, bool written_first) {
   return text;
 }
 
+// The message of `row` at `line`, never decoded because of `first` at
+// `first_line`.
+std::string shadowed(int line, const std::string &row, int first_line, const std::string &first) {
+  return "list:" + std::to_string(line) + ":1: warning: " + row + " is never decoded: " + first +
+         " comes first [-Wnever-decoded]\nlist:" + std::to_string(first_line) + ":1: note: " +
+         first + " comes first in the table and matches each of its instructions\n";
+}
+
 // The rows' "?" are turned into "0" by the writer; the check names the
 // opcodes as written, whichever ran first.
 TEST(ShadowedRows, SameWarningsWhetherOrNotTheTableWasWritten) {
-  const std::string shadows = " comes first and matches each of its instructions\n";
   struct check_case {
     const char *name;
     std::vector<listed> rows;
@@ -62,15 +71,14 @@ TEST(ShadowedRows, SameWarningsWhetherOrNotTheTableWasWritten) {
   const check_case cases[] = {
       {"marks after a short opcode",
        {{"b2", "short", 0, 3}, {"b2?0", "marks", 0, 3}, {"b2?0g?", "text", 0, 3}},
-       "list:2: warning: b2?0 marks is never decoded: b2 short at line 1" + shadows +
-           "list:3: warning: b2?0g? text is never decoded: b2 short at line 1" + shadows},
+       shadowed(2, "b2?0 marks", 1, "b2 short") + shadowed(3, "b2?0g? text", 1, "b2 short")},
       {"marks in the first row",
        {{"a7?4", "brc", 0, 3}, {"a7?4", "brc", 0, 1}},
-       "list:2: warning: a7?4 brc is never decoded: a7?4 brc at line 1" + shadows},
+       shadowed(2, "a7?4 brc", 1, "a7?4 brc")},
       {"a wrapped key taken from far before",
        {{"f?", "any", 0, 1}, {"47", "bc", 0, 1}, {"fffffffffffff?f", "x", 5, 1},
         {"fffffffffffffb?", "y", 5, 1}},
-       "list:4: warning: fffffffffffffb? y is never decoded: f? any at line 1" + shadows},
+       shadowed(4, "fffffffffffffb? y", 1, "f? any")},
       {"nothing never decoded", {{"47", "bc", 0, 3}, {"470", "nop", 1, 3}}, ""},
   };
   for (const check_case &c : cases)

@@ -71,7 +71,8 @@ expect "$fake" '--output=t' --output=tables
 expect "$fake" '-o table.inc l' lists.txt list.txt
 expect "$fake" '--strict -o table.inc ' lists.txt list.txt "old table.inc" tables
 # The real program's options, from its own --help.
-expect "$generator" '--s' --strict
+expect "$generator" '--s' --sarif= --strict
+expect "$generator" '-Wno-ne' -Wno-never-decoded
 expect "$generator" '--v' --version
 expect "$generator" '-o ta' tables
 
