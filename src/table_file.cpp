@@ -182,9 +182,13 @@ static void reportNotWritten(const char *table_path) {
   failInFile(error_kind::not_written, text.view());
 }
 
+static int refuseTheList() {
+  failInFile(error_kind::list_as_table, "refusing to overwrite the instruction list");
+  return 1;
+}
+
 // The run of buildTableFile up to the SARIF log.
-static int buildTable(const char *list_path, const char *table_path,
-                      const message_settings &settings) {
+static int buildTable(const char *list_path, const char *table_path) {
   if (!startTable()) return 1;
   std::FILE *in = openForReading(list_path, false);
   if (in == nullptr) {
@@ -193,11 +197,9 @@ static int buildTable(const char *list_path, const char *table_path,
                text.add("Couldn't read input: ").add(std::strerror(errno)).view());
     return 1;
   }
-  if (isTheList(list_path, table_path) ||
-      (settings.sarif_path != nullptr && isTheList(list_path, settings.sarif_path))) {
+  if (isTheList(list_path, table_path)) {
     std::fclose(in);
-    failInFile(error_kind::list_as_table, "refusing to overwrite the instruction list");
-    return 1;
+    return refuseTheList();
   }
   int status = readInstructionList(in, true);
   std::fclose(in);
@@ -213,7 +215,11 @@ static int buildTable(const char *list_path, const char *table_path,
 int buildTableFile(const char *list_path, const char *table_path, const message_settings &settings,
                    std::FILE *err) {
   table_lifetime table;
-  startMessages(err, list_path, settings);
-  int status = buildTable(list_path, table_path, settings);
+  // A SARIF log in place of the list is not written at all.
+  message_settings checked = settings;
+  bool log_is_list = settings.sarif_path != nullptr && isTheList(list_path, settings.sarif_path);
+  if (log_is_list) checked.sarif_path = nullptr;
+  startMessages(err, list_path, checked);
+  int status = log_is_list ? refuseTheList() : buildTable(list_path, table_path);
   return finishMessages(writeLog) ? status : 1;
 }

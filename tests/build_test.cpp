@@ -747,14 +747,18 @@ TEST_F(Build, TheListIsNeverOverwritten) {
   fs::create_hard_link(list, dir / "hard.txt", error);
   if (!error) spellings.push_back(dir / "hard.txt");
   std::set<std::string> before = entries();
-  for (const fs::path &spelling : spellings) {
-    program_run run = build({"-o", utf8(spelling), utf8(list)});
-    EXPECT_EQ(run.err, utf8(list) + ": error: refusing to overwrite the instruction list\n")
-        << spelling;
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(readFile(list), good);
-    EXPECT_EQ(entries(), before);
-  }
+  // The SARIF log is written by the table's rules, so it is refused too.
+  for (const fs::path &spelling : spellings)
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"-o", utf8(spelling), utf8(list)},
+          {"--sarif", utf8(spelling), "-o", utf8(table), utf8(list)}}) {
+      program_run run = build(args);
+      EXPECT_EQ(run.err, utf8(list) + ": error: refusing to overwrite the instruction list\n")
+          << args[0] << " " << spelling;
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(readFile(list), good);
+      EXPECT_EQ(entries(), before);
+    }
 }
 
 TEST_F(Build, DashIsStandardOutput) {
