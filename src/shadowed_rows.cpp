@@ -47,14 +47,12 @@ bool takesAll(const row_shape &earlier, const row_shape &later) {
          (earlier.mask != later.mask || sameName(earlier, later));
 }
 
-// For each table position that the check looks at, the noted row there.
-static int32_t *noted_at = nullptr;
-
-static row_shape shapeAt(int32_t at) {
+// The shape of the row at `at`, whose noted row is `noted`.
+static row_shape shapeAt(int32_t at, const noted_row &noted) {
   const op_entry &row = op_array[at];
-  uint32_t mask = ((uint32_t{1} << row.nibble_count) - 1) & ~notedRow(noted_at[at]).unknown;
-  row_shape shape{row.sort_key - keyAddend(row.cpu_level, row.modes), mask, row.cpu_level,
-                  row.modes, {0, 0}};
+  uint32_t mask = ((uint32_t{1} << row.nibble_count) - 1) & ~noted.unknown;
+  row_shape shape{
+      row.sort_key - keyAddend(row.cpu_level, row.modes), mask, row.cpu_level, row.modes, {0, 0}};
   std::memcpy(shape.name, row.mnemonic.data(), strnlen(row.mnemonic.data(), sizeof(text_field)));
   return shape;
 }
@@ -65,15 +63,17 @@ static row_shape shapeAt(int32_t at) {
 // clusters, the pairs of a branch pattern, cost less pair by pair.
 static constexpr int32_t crowd_size = 8;
 
-// Sets first[at] for each row of the cluster [start, end).
-static bool findTakersInCluster(int32_t start, int32_t end, int32_t *first) {
+// Sets first[at] for each row of the cluster [start, end); noted_at gives
+// the noted row of each position.
+static bool findTakersInCluster(int32_t start, int32_t end, const int32_t *noted_at,
+                                int32_t *first) {
   const int32_t size = end - start;
   row_shape nearby[crowd_size];
   owned_items<row_shape> crowd;
   if (size > crowd_size && !crowd.take(static_cast<size_t>(size))) return false;
   row_shape *shapes = size > crowd_size ? crowd.items : nearby;
   int32_t *taker = first + start;
-  for (int32_t i = 0; i < size; ++i) shapes[i] = shapeAt(start + i);
+  for (int32_t i = 0; i < size; ++i) shapes[i] = shapeAt(start + i, notedRow(noted_at[start + i]));
   if (size > crowd_size) {
     if (!findTakersInCrowd(shapes, size, taker)) return false;
   } else {
@@ -92,7 +92,9 @@ static bool keyWrapped(const op_entry &row) {
   return row.sort_key < keyAddend(row.cpu_level, row.modes);
 }
 
-static bool findNeverDecoded(int32_t count, int32_t *first) {
+// Sets first[at] for each row of the table, and noted_at[at] where the check
+// needed it.
+static bool findNeverDecoded(int32_t count, int32_t *noted_at, int32_t *first) {
   bool any_wrapped = false;
   for (int32_t at = 0; at < count; ++at) {
     first[at] = -1;
@@ -106,27 +108,42 @@ static bool findNeverDecoded(int32_t count, int32_t *first) {
   if (!findNotedRows(noted_at, count, any_wrapped)) return false;
   for (int32_t start = 0, end = 1; start < count; start = end++) {
     while (end < count && op_array[end - 1].sort_key - op_array[end].sort_key <= 2) ++end;
-    if (end - start > 1 && !findTakersInCluster(start, end, first)) return false;
+    if (end - start > 1 && !findTakersInCluster(start, end, noted_at, first)) return false;
   }
   if (!any_wrapped) return true;
   owned_items<row_shape> shapes;
   if (!shapes.take(static_cast<size_t>(count))) return false;
-  for (int32_t at = 0; at < count; ++at) shapes.items[at] = shapeAt(at);
+  for (int32_t at = 0; at < count; ++at) shapes.items[at] = shapeAt(at, notedRow(noted_at[at]));
   return findTakersOfWrappedRows(shapes.items, count, first);
 }
 
-static void warnOfRow(int32_t row, long row_line, int32_t first, long first_line);
+// An opcode as the list wrote it, with each "?" that the writer may have
+// turned into "0", in `written`.
+static std::string_view writtenOpcode(int32_t at, const noted_row &noted, text_field &written) {
+  const char *opcode = op_array[at].opcode.data();
+  size_t length = strnlen(opcode, sizeof(text_field));
+  for (size_t i = 0; i < length; ++i) written[i] = (noted.unknown >> i & 1) != 0 ? '?' : opcode[i];
+  return std::string_view(written.data(), length);
+}
+
+static void warnOfRow(int32_t row, const noted_row &row_noted, int32_t first,
+                      const noted_row &first_noted) {
+  text_field row_opcode, first_opcode;
+  reportNeverDecoded(
+      {writtenOpcode(row, row_noted, row_opcode), op_array[row].mnemonic.data(), row_noted.line},
+      {writtenOpcode(first, first_noted, first_opcode), op_array[first].mnemonic.data(),
+       first_noted.line});
+}
 
 bool warnOfShadowedRows() {
   const int32_t count = no_ops;
   if (count == 0) return true;
   if (notedCount() != static_cast<size_t>(count)) std::abort();  // as in findNotedRows
   owned_items<int32_t> noted_positions, first;
-  if (!noted_positions.take(static_cast<size_t>(count)) ||
-      !first.take(static_cast<size_t>(count)))
+  if (!noted_positions.take(static_cast<size_t>(count)) || !first.take(static_cast<size_t>(count)))
     return false;
-  noted_at = noted_positions.items;
-  bool had_memory = findNeverDecoded(count, first.items);
+  const int32_t *noted_at = noted_positions.items;
+  bool had_memory = findNeverDecoded(count, noted_positions.items, first.items);
 
   owned_items<never_decoded> found;
   size_t found_count = 0;
@@ -143,26 +160,8 @@ bool warnOfShadowedRows() {
     std::sort(found.items, found.items + found_count, inOrder);
   holdMessages();
   for (size_t i = 0; i < found_count; ++i)
-    warnOfRow(found.items[i].row, found.items[i].line, found.items[i].first,
-                       notedRow(noted_at[found.items[i].first]).line);
+    warnOfRow(found.items[i].row, notedRow(noted_at[found.items[i].row]), found.items[i].first,
+              notedRow(noted_at[found.items[i].first]));
   releaseMessages();
-  noted_at = nullptr;
   return had_memory;
-}
-
-// An opcode as the list wrote it, with each "?" that the writer may have
-// turned into "0", in `written`.
-static std::string_view writtenOpcode(int32_t at, text_field &written) {
-  const char *opcode = op_array[at].opcode.data();
-  size_t length = strnlen(opcode, sizeof(text_field));
-  uint32_t unknown = notedRow(noted_at[at]).unknown;
-  for (size_t i = 0; i < length; ++i) written[i] = (unknown >> i & 1) != 0 ? '?' : opcode[i];
-  return std::string_view(written.data(), length);
-}
-
-static void warnOfRow(int32_t row, long row_line, int32_t first, long first_line) {
-  text_field row_opcode, first_opcode;
-  reportNeverDecoded({writtenOpcode(row, row_opcode), op_array[row].mnemonic.data(), row_line},
-                     {writtenOpcode(first, first_opcode), op_array[first].mnemonic.data(),
-                      first_line});
 }
