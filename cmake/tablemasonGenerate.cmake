@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# tablemason_generate(<output> <list> [STRICT] [TARGET <name>])
+# tablemason_generate(<output> <list> [STRICT] [TARGET <name>] [WARNINGS <option>...])
 #
 # Adds the build rule that writes the opcode table <output> from the
 # instruction list <list> with tablemason-build. A relative <output> is taken
@@ -9,6 +9,8 @@
 # build and shows the generator's messages, located as
 # <full path of the list>:LINE: ...; with STRICT (--strict), any message of
 # the generator, a skipped line or a warning, fails it in the same way.
+# WARNINGS passes warning options (-Wno-never-decoded, -Werror=c-string,
+# -Wno-error=skipped-line, ...) to tablemason-build, after --strict.
 #
 # A target uses the table in any of these ways, in any directory, and adds the
 # table's directory to its include directories itself where it includes the
@@ -60,7 +62,7 @@ set(TABLEMASON_BUILD_EXECUTABLE "" CACHE FILEPATH
     "Full path of the tablemason-build that tablemason_generate runs (empty: the package's or this build's)")
 
 function(tablemason_generate output list)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "STRICT" "TARGET" "")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "STRICT" "TARGET" "WARNINGS")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "tablemason_generate takes an output file, an instruction list, "
                         "STRICT and TARGET <name>, not: ${arg_UNPARSED_ARGUMENTS}")
@@ -122,7 +124,7 @@ function(tablemason_generate output list)
   if(arg_STRICT)
     set(strict --strict)
   endif()
-  set(run ${program} ${strict} -o "${output}" "${list}")
+  set(run ${program} ${strict} ${arg_WARNINGS} -o "${output}" "${list}")
   set(comment "Generating opcode table ${shown}")
   if(CMAKE_GENERATOR MATCHES "Ninja")
     add_custom_command(OUTPUT "${output}" COMMAND ${run}

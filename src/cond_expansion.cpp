@@ -4,8 +4,6 @@
 
 #include <cstring>
 
-#include "diagnostics.hpp"
-
 // Masks 0 and f have no row. Where two rows share a mask they get equal keys,
 // so the first of the pair is the one the disassembler prints.
 const cond_extension s390_cond_extensions[20] = {
@@ -46,37 +44,28 @@ bool parseConditionalPattern(std::string_view mnemonic, cond_pattern &pattern) {
   return true;
 }
 
-static void reportPattern(const char *message, std::string_view mnemonic) {
-  reportSkipped(message, static_cast<int>(mnemonic.size()), mnemonic.data());
+static bool insertIntoTable(const row_inserter &, std::string_view opcode,
+                            std::string_view mnemonic, std::string_view format, int32_t cpu_level,
+                            int32_t modes) {
+  return insertOpcode(opcode, mnemonic, format, cpu_level, modes);
 }
 
-bool expandConditionalJump(text_field &opcode, std::string_view mnemonic, std::string_view format,
-                           int32_t cpu_level, int32_t modes, row_inserter insert) {
+const row_inserter table_inserter = {insertIntoTable, 0};
+
+pattern_outcome expandConditionalJump(text_field &opcode, std::string_view mnemonic,
+                                      std::string_view format, int32_t cpu_level, int32_t modes,
+                                      const row_inserter &insert) {
   cond_pattern pattern;
-  if (!parseConditionalPattern(mnemonic, pattern)) {
-    reportPattern("Malformed mnemonic: %.*s\n", mnemonic);
-    return true;
-  }
-  if (pattern.bit_position > largest_bit_position) {
-    reportPattern("Conditional mask outside opcode in: %.*s\n", mnemonic);
-    return true;
-  }
-  if (pattern.bit_position % 4 != 0) {
-    reportPattern("Conditional mask not at nibble boundary in: %.*s\n", mnemonic);
-    return true;
-  }
+  if (!parseConditionalPattern(mnemonic, pattern)) return pattern_outcome::malformed;
+  if (pattern.bit_position > largest_bit_position) return pattern_outcome::mask_outside_opcode;
+  if (pattern.bit_position % 4 != 0) return pattern_outcome::mask_not_at_nibble;
   // The nibble replaces a character of the opcode or is appended to it; an
   // opcode that would lose its mask or outgrow its field is refused.
   size_t index = pattern.bit_position / 4;
   size_t length = std::strlen(opcode.data());
-  if (index > length || index >= opcode.size() - 1) {
-    reportPattern("Conditional mask outside opcode in: %.*s\n", mnemonic);
-    return true;
-  }
-  if (pattern.prefix.size() + longest_extension + pattern.suffix.size() > opcode.size() - 1) {
-    reportPattern("Expanded mnemonic too long: %.*s\n", mnemonic);
-    return true;
-  }
+  if (index > length || index >= opcode.size() - 1) return pattern_outcome::mask_outside_opcode;
+  if (pattern.prefix.size() + longest_extension + pattern.suffix.size() > opcode.size() - 1)
+    return pattern_outcome::mnemonic_too_long;
   opcode[index + 1 > length ? index + 1 : length] = '\0';
   for (const cond_extension &row : s390_cond_extensions) {
     text_field expanded;
@@ -87,8 +76,9 @@ bool expandConditionalJump(text_field &opcode, std::string_view mnemonic, std::s
       n += piece.size();
     }
     opcode[index] = row.nibble;
-    if (!insert(opcode.data(), std::string_view(expanded.data(), n), format, cpu_level, modes))
-      return false;
+    if (!insert.insert(insert, opcode.data(), std::string_view(expanded.data(), n), format,
+                       cpu_level, modes))
+      return pattern_outcome::out_of_memory;
   }
-  return true;
+  return pattern_outcome::expanded;
 }

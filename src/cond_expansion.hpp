@@ -25,13 +25,29 @@ struct cond_pattern {
 // False when the mnemonic is not a well-formed pattern.
 bool parseConditionalPattern(std::string_view mnemonic, cond_pattern &pattern);
 
-// How a row goes into the table: insertOpcode, or a caller's function that
-// does that and more. Returns false when memory ran out.
-using row_inserter = bool (*)(std::string_view opcode, std::string_view mnemonic,
-                              std::string_view format, int32_t cpu_level, int32_t modes);
+// How a row goes into the table: `insert` puts it there, and may note it
+// with the line of the list that it comes from.
+struct row_inserter {
+  bool (*insert)(const row_inserter &self, std::string_view opcode, std::string_view mnemonic,
+                 std::string_view format, int32_t cpu_level, int32_t modes);
+  long line;
+};
+
+// Into the table, and nothing more.
+extern const row_inserter table_inserter;
+
+// What came of a pattern line: its rows, or why it adds none.
+enum class pattern_outcome : uint8_t {
+  expanded,
+  out_of_memory,
+  malformed,
+  mask_outside_opcode,
+  mask_not_at_nibble,
+  mnemonic_too_long
+};
 
 // Inserts the twenty rows of the pattern with `insert`, writing each mask
-// nibble into `opcode` in place, or reports why the line adds nothing.
-// Returns false only when memory ran out.
-bool expandConditionalJump(text_field &opcode, std::string_view mnemonic, std::string_view format,
-                           int32_t cpu_level, int32_t modes, row_inserter insert = insertOpcode);
+// nibble into `opcode` in place, or says why the line adds nothing.
+pattern_outcome expandConditionalJump(text_field &opcode, std::string_view mnemonic,
+                                      std::string_view format, int32_t cpu_level, int32_t modes,
+                                      const row_inserter &insert = table_inserter);

@@ -1,48 +1,96 @@
 // SPDX-License-Identifier: MIT
-// Messages, plain or located.
+// The messages of a build.
 #include "diagnostics.hpp"
 
 #include <algorithm>
 #include <array>
-#include <cstdarg>
-#include <cstdint>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
+#include "file_system.hpp"
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
+#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
+#endif
+#else
+#include <unistd.h>
+#endif
+
+const warning_declaration warning_declarations[] = {
+#define TABLEMASON_WARNING_DECLARATION(id, name, on, error, summary) {name, on, error, summary},
+    TABLEMASON_WARNINGS(TABLEMASON_WARNING_DECLARATION)
+#undef TABLEMASON_WARNING_DECLARATION
+};
+const size_t warning_count = sizeof warning_declarations / sizeof warning_declarations[0];
+static_assert(sizeof warning_declarations / sizeof warning_declarations[0] <=
+                  sizeof message_settings::enabled,
+              "room for every warning in the settings");
+
+// The SARIF ids and summaries of the errors, in the order of error_kind.
+static constexpr std::array<warning_declaration, 7> error_declarations = {{
+    {"unknown-processor", true, true, "a processor model that is not known"},
+    {"unknown-mode", true, true, "a mode that is not known"},
+    {"read-error", true, true, "the list could not be read"},
+    {"write-error", true, true, "a file could not be written"},
+    {"out-of-memory", true, true, "memory ran out"},
+    {"list-overwrite", true, true, "the table would overwrite the list"},
+    {"not-written", true, true, "the table is not written, for the errors before"},
+}};
+
+message_settings defaultMessageSettings() {
+  message_settings settings{};
+  for (size_t i = 0; i < warning_count; ++i) {
+    settings.enabled[i] = warning_declarations[i].on;
+    settings.as_error[i] = warning_declarations[i].error;
+  }
+  settings.carets = true;
+  settings.colour = colour_choice::automatic;
+  return settings;
+}
+
+static int findWarning(std::string_view name) {
+  for (size_t i = 0; i < warning_count; ++i)
+    if (warning_declarations[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+bool applyWarningOption(message_settings &settings, std::string_view option) {
+  if (option == "error" || option == "no-error") {
+    for (size_t i = 0; i < warning_count; ++i)
+      settings.as_error[i] = option == "error";
+    return true;
+  }
+  bool no = option.substr(0, 3) == "no-";
+  if (no) option.remove_prefix(3);
+  bool error = option.substr(0, 6) == "error=";
+  if (error) option.remove_prefix(6);
+  int found = findWarning(option);
+  if (found < 0) return false;
+  if (error) {
+    settings.as_error[found] = !no;
+    // -Werror=NAME turns NAME on as well, as in gcc.
+    if (!no) settings.enabled[found] = true;
+  } else {
+    settings.enabled[found] = !no;
+  }
+  return true;
+}
+
+// The settings and state of the run.
+static message_settings settings = defaultMessageSettings();
 static std::FILE *message_stream = stderr;
-static bool located = false;
-static bool strict = false;
-static std::string_view message_file;  // what located messages are about
-static int file_escapes = -1;          // whether its name needs escapes; -1: not yet known
+static bool coloured = false;
+static std::string_view list_file;     // what line messages are about
+static std::string_view message_file;  // what file messages are about
 static long message_line = 0;          // 0: the whole file
-static long message_count = 0;
-
-static void startMessages(std::FILE *err, bool locate, std::string_view file, bool fail_on_any) {
-  message_stream = err;
-  located = locate;
-  strict = fail_on_any;
-  message_file = file;
-  file_escapes = -1;
-  message_line = 0;
-  message_count = 0;
-}
-
-void startPlainMessages(std::FILE *err) { startMessages(err, false, {}, false); }
-
-void startLocatedMessages(std::FILE *err, std::string_view file, bool fail_on_any) {
-  startMessages(err, true, file, fail_on_any);
-}
-
-bool messagesLocated() { return located; }
-
-void locateMessagesAt(long line) { message_line = line; }
-
-void locateMessagesIn(std::string_view file) {
-  message_file = file;
-  file_escapes = -1;
-  message_line = 0;
-}
-
-long messageCount() { return message_count; }
+static std::string_view line_text;     // the current piece
+static size_t line_offset = 0;         // of the piece within its line
+static long error_count = 0;
+static long warning_total = 0;
 
 // Control bytes but the tab; a NUL never reaches a message.
 static constexpr std::array<bool, 256> escaped_bytes = [] {
@@ -51,6 +99,8 @@ static constexpr std::array<bool, 256> escaped_bytes = [] {
   escaped[127] = true;
   return escaped;
 }();
+
+static bool isEscaped(char c) { return escaped_bytes[static_cast<unsigned char>(c)]; }
 
 // The C escape of a control byte: one of the six letters, or two hex digits.
 static std::string_view escapeOf(unsigned char c, char (&escape)[4]) {
@@ -67,39 +117,18 @@ static std::string_view escapeOf(unsigned char c, char (&escape)[4]) {
   return std::string_view(escape, 4);
 }
 
-// Whether any of the eight bytes of `word` may be a control byte (a tab
-// may pass for one): those below 32 and 127.
-static bool mayHoldControl(uint64_t word) {
-  constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-  uint64_t deletes = word ^ (ones * 127);
-  return ((((word - ones * 32) & ~word) | ((deletes - ones) & ~deletes)) & highs) != 0;
-}
-
-// The end of the run of bytes from `at` that need no escape. Messages are
-// mostly plain text, so it is looked for a word at a time.
-static size_t plainRun(std::string_view text, size_t at) {
-  for (;;) {
-    for (uint64_t word; at + 8 <= text.size(); at += 8) {
-      std::memcpy(&word, text.data() + at, 8);
-      if (mayHoldControl(word)) break;
-    }
-    for (size_t end = std::min(at + 8, text.size()); at < end; ++at)
-      if (escaped_bytes[static_cast<unsigned char>(text[at])]) return at;
-    if (at == text.size()) return at;
-  }
-}
-
 // Calls `put` with the pieces of `text`, each control byte as its escape.
 template <typename sink>
 static void putEscaped(std::string_view text, sink put) {
-  for (size_t at = 0;;) {
-    size_t plain = at;  // the first byte of the run not yet put
-    at = plainRun(text, at);
-    put(std::string_view(text.data() + plain, at - plain));
-    if (at == text.size()) return;
+  size_t plain = 0;  // the first byte of the run not yet put
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (!isEscaped(text[at])) continue;
+    put(text.substr(plain, at - plain));
     char bytes[4];
-    put(escapeOf(static_cast<unsigned char>(text[at++]), bytes));
+    put(escapeOf(static_cast<unsigned char>(text[at]), bytes));
+    plain = at + 1;
   }
+  put(text.substr(plain));
 }
 
 void writeEscaped(std::FILE *out, std::string_view text) {
@@ -107,7 +136,30 @@ void writeEscaped(std::FILE *out, std::string_view text) {
              [out](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), out); });
 }
 
-// Located messages are gathered here and written a line at a time, or, while
+message_text &message_text::add(std::string_view text) {
+  size_t count = std::min(text.size(), sizeof bytes - size);
+  std::memcpy(bytes + size, text.data(), count);
+  size += count;
+  return *this;
+}
+
+// The decimal digits of `number` at the end of `digits`.
+static std::string_view decimal(unsigned long number, char (&digits)[24]) {
+  size_t at = sizeof digits;
+  do {
+    digits[--at] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number != 0);
+  return std::string_view(digits + at, sizeof digits - at);
+}
+
+message_text &message_text::add(long number) {
+  char digits[24];
+  if (number < 0) add("-");
+  return add(decimal(static_cast<unsigned long>(number < 0 ? -number : number), digits));
+}
+
+// Messages are gathered here and written a message at a time, or, while
 // held, in blocks: a list with thousands of warnings costs a few writes.
 static char pending[1 << 16];
 static size_t pending_used = 0;
@@ -135,82 +187,510 @@ void releaseMessages() {
   writePending();
 }
 
-static void putEscapedPending(std::string_view text) {
-  putEscaped(text, [](std::string_view piece) { putPending(piece); });
+static void putEscapedPending(std::string_view text) { putEscaped(text, putPending); }
+
+// gcc's colours.
+static constexpr std::string_view bold = "\033[01m\033[K", red = "\033[01;31m\033[K",
+                                  magenta = "\033[01;35m\033[K", cyan = "\033[01;36m\033[K",
+                                  caret_green = "\033[01;32m\033[K", fix_green = "\033[32m\033[K",
+                                  plain = "\033[m\033[K";
+
+static void putColour(std::string_view colour) {
+  if (coloured) putPending(colour);
 }
 
-// A line's start: FILE:LINE: SEVERITY: and a blank.
-static void startLine(bool error) {
-  if (file_escapes < 0) file_escapes = plainRun(message_file, 0) < message_file.size() ? 1 : 0;
-  if (file_escapes != 0)
-    putEscapedPending(message_file);
-  else
-    putPending(message_file);
-  if (message_line > 0) {
-    char digits[24];
-    size_t at = sizeof digits;
-    for (unsigned long rest = static_cast<unsigned long>(message_line); rest != 0; rest /= 10)
-      digits[--at] = static_cast<char>('0' + rest % 10);
-    digits[--at] = ':';
-    putPending(std::string_view(digits + at, sizeof digits - at));
+// The display width of a byte of a source line at display column `column`:
+// a tab reaches the next multiple of 8, a control byte shows as its escape,
+// and a UTF-8 character is one column wide, shown by its first byte.
+static size_t displayWidth(char c, size_t column) {
+  auto byte = static_cast<unsigned char>(c);
+  if (c == '\t') return 8 - column % 8;
+  if (isEscaped(c)) return byte == '\a' || byte == '\b' || byte == '\f' || byte == '\n' ||
+                                   byte == '\r' || byte == '\v'
+                               ? 2
+                               : 4;
+  return (byte & 0xc0) == 0x80 ? 0 : 1;
+}
+
+static void putSpaces(size_t count) {
+  static constexpr std::string_view spaces = "                                ";
+  for (; count > spaces.size(); count -= spaces.size()) putPending(spaces);
+  putPending(spaces.substr(0, count));
+}
+
+// "    2 | ", or its blank form, as gcc writes the margin.
+static void putMargin(long line) {
+  char digits[24];
+  std::string_view number = decimal(static_cast<unsigned long>(line), digits);
+  putPending(" ");
+  if (number.size() < 4) putSpaces(4 - number.size());
+  putPending(number);
+  putPending(" | ");
+}
+
+static void putBlankMargin(long line) {
+  char digits[24];
+  size_t width = std::max<size_t>(decimal(static_cast<unsigned long>(line), digits).size(), 4);
+  putSpaces(width + 1);
+  putPending(" | ");
+}
+
+// The line, then a caret under the span and a tilde under the rest of it,
+// then the fix under the caret.
+static void showSource(long line, std::string_view text, line_span span, std::string_view fix) {
+  putMargin(line);
+  size_t column = 0;
+  for (char c : text) {
+    if (c == '\t') {
+      putSpaces(displayWidth(c, column));
+    } else if (isEscaped(c)) {
+      char bytes[4];
+      putPending(escapeOf(static_cast<unsigned char>(c), bytes));
+    } else {
+      putPending(std::string_view(&c, 1));
+    }
+    column += displayWidth(c, column);
   }
-  putPending(error || strict ? ": error: " : ": warning: ");
-}
-
-static void endLine() {
   putPending("\n");
+  putBlankMargin(line);
+  size_t start = 0;
+  for (size_t i = 0; i < std::min(span.at, text.size()); ++i)
+    start += displayWidth(text[i], start);
+  putSpaces(start);
+  putColour(caret_green);
+  putPending("^");
+  size_t end = start;
+  for (size_t i = span.at; i < std::min(span.at + span.length, text.size()); ++i)
+    end += displayWidth(text[i], end);
+  for (size_t i = start + 1; i < end; ++i) putPending("~");
+  putColour(plain);
+  putPending("\n");
+  if (fix.empty()) return;
+  putBlankMargin(line);
+  putSpaces(start);
+  putColour(fix_green);
+  putEscapedPending(fix);
+  putColour(plain);
+  putPending("\n");
+}
+
+// The lines kept for later messages: their texts one after another, and
+// where each starts.
+namespace {
+struct kept_line {
+  long line;
+  size_t start;
+  size_t length;
+};
+template <typename item>
+struct growing {
+  item *items = nullptr;
+  size_t size = 0;
+  size_t room = 0;
+  growing() = default;
+  growing(const growing &) = delete;
+  growing &operator=(const growing &) = delete;
+  ~growing() { std::free(items); }
+  bool append(const item *more, size_t count) {
+    if (size + count > room) {
+      size_t wanted = std::max(room * 2, size + count + 256);
+      void *grown = std::realloc(items, wanted * sizeof(item));
+      if (grown == nullptr) return false;
+      items = static_cast<item *>(grown);
+      room = wanted;
+    }
+    std::memcpy(items + size, more, count * sizeof(item));
+    size += count;
+    return true;
+  }
+  bool append(std::string_view text) { return append(text.data(), text.size()); }
+  void clear() { size = 0; }
+};
+}  // namespace
+
+static growing<char> kept_bytes;
+static growing<kept_line> kept_lines;
+// The results of the SARIF log, written as the messages come.
+static growing<char> sarif_results;
+static bool sarif_lost = false;  // memory ran out for the log
+
+bool keepLineText(long line, std::string_view text) {
+  if (kept_lines.size > 0 && kept_lines.items[kept_lines.size - 1].line == line) return true;
+  kept_line kept{line, kept_bytes.size, text.size()};
+  return kept_bytes.append(text) && kept_lines.append(&kept, 1);
+}
+
+std::string_view keptLineText(long line) {
+  const kept_line *begin = kept_lines.items, *end = begin + kept_lines.size;
+  const kept_line *found = std::lower_bound(
+      begin, end, line, [](const kept_line &kept, long wanted) { return kept.line < wanted; });
+  if (found == end || found->line != line) return {};
+  return std::string_view(kept_bytes.items + found->start, found->length);
+}
+
+// Whether colour helps on `err`: a terminal that takes escapes, unless
+// NO_COLOR says no. On Windows the console's escape mode is turned on for it.
+static bool isColourTerminal(std::FILE *err) {
+  const char *no_color = std::getenv("NO_COLOR");
+  const char *term = std::getenv("TERM");
+  if ((no_color != nullptr && *no_color != '\0') || (term != nullptr && std::strcmp(term, "dumb") == 0))
+    return false;
+#ifdef _WIN32
+  HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(err)));
+  DWORD mode = 0;
+  return GetConsoleMode(console, &mode) != 0 &&
+         SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+#else
+  return term != nullptr && isatty(fileno(err)) != 0;
+#endif
+}
+
+void startMessages(std::FILE *err, std::string_view list, const message_settings &chosen) {
+  settings = chosen;
+  message_stream = err;
+  list_file = message_file = list;
+  message_line = 0;
+  line_text = {};
+  line_offset = 0;
+  error_count = warning_total = 0;
+  kept_bytes.clear();
+  kept_lines.clear();
+  sarif_results.clear();
+  sarif_lost = false;
+  coloured = settings.colour == colour_choice::always ||
+             (settings.colour == colour_choice::automatic && isColourTerminal(err));
+}
+
+void locateMessagesAt(long line, std::string_view text, size_t column_offset) {
+  message_file = list_file;
+  message_line = line;
+  line_text = text;
+  line_offset = column_offset;
+}
+
+void locateMessagesIn(std::string_view file) {
+  message_file = file;
+  message_line = 0;
+  line_text = {};
+  line_offset = 0;
+}
+
+void locateMessagesInList() { locateMessagesIn(list_file); }
+
+bool warningShown(warning_kind kind) {
+  auto i = static_cast<size_t>(kind);
+  return settings.enabled[i] && (settings.as_error[i] || !settings.silenced);
+}
+
+long errorCount() { return error_count; }
+long warningCount() { return warning_total; }
+
+bool errorLimitReached() { return settings.max_errors > 0 && error_count >= settings.max_errors; }
+
+// The SARIF log: JSON strings, valid UTF-8 whatever the list holds.
+static void putJsonString(growing<char> &out, std::string_view text) {
+  bool fits = out.append("\"");
+  for (size_t at = 0; at < text.size(); ++at) {
+    auto c = static_cast<unsigned char>(text[at]);
+    size_t length = c < 0x80 ? 1 : c >= 0xc2 && c < 0xe0 ? 2 : c >= 0xe0 && c < 0xf0 ? 3
+                                : c >= 0xf0 && c < 0xf5             ? 4
+                                                                    : 0;
+    for (size_t k = 1; k < length; ++k)
+      if (at + k >= text.size() || (static_cast<unsigned char>(text[at + k]) & 0xc0) != 0x80)
+        length = 0;
+    if (length == 0) {
+      fits = fits && out.append("\\ufffd");
+    } else if (c == '"' || c == '\\') {
+      const char escaped[2] = {'\\', static_cast<char>(c)};
+      fits = fits && out.append(escaped, 2);
+    } else if (c < 0x20) {
+      static constexpr char digits[] = "0123456789abcdef";
+      const char escaped[6] = {'\\', 'u', '0', '0', digits[c >> 4], digits[c & 15]};
+      fits = fits && out.append(escaped, 6);
+    } else {
+      fits = fits && out.append(text.substr(at, length));
+      at += length - 1;
+    }
+  }
+  sarif_lost = sarif_lost || !(fits && out.append("\""));
+}
+
+static void putJson(growing<char> &out, std::string_view text) {
+  sarif_lost = sarif_lost || !out.append(text);
+}
+
+static void putJsonNumber(growing<char> &out, size_t number) {
+  char digits[24];
+  putJson(out, decimal(number, digits));
+}
+
+// A URI reference for a path: bytes other than unreserved ones and '/'
+// percent-encoded, so that spaces and letters of any script pass.
+static void putJsonUri(growing<char> &out, std::string_view path) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  putJson(out, "\"");
+  for (char c : path) {
+    auto byte = static_cast<unsigned char>(c);
+    bool plain_byte = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                      (byte >= '0' && byte <= '9') || std::strchr("-._~/", byte) != nullptr;
+    if (c == '\\') byte = '/';  // a Windows separator
+    if (plain_byte || c == '\\') {
+      const char kept = static_cast<char>(byte);
+      putJson(out, std::string_view(&kept, 1));
+    } else {
+      const char encoded[3] = {'%', digits[byte >> 4], digits[byte & 15]};
+      putJson(out, std::string_view(encoded, 3));
+    }
+  }
+  putJson(out, "\"");
+}
+
+// The column of byte `at` in Unicode code points, from 1, as SARIF counts.
+static size_t codePointColumn(std::string_view text, size_t at) {
+  size_t column = 1;
+  for (size_t i = 0; i < std::min(at, text.size()); ++i)
+    column += (static_cast<unsigned char>(text[i]) & 0xc0) == 0x80 ? 0 : 1;
+  return column + (at > text.size() ? at - text.size() : 0);
+}
+
+static void putJsonPlace(std::string_view file, long line, std::string_view text, line_span span,
+                         size_t offset) {
+  putJson(sarif_results, "{\"physicalLocation\":{\"artifactLocation\":{\"uri\":");
+  putJsonUri(sarif_results, file);
+  putJson(sarif_results, "}");
+  if (line > 0) {
+    size_t start = codePointColumn(text, span.at);
+    size_t end = std::max(codePointColumn(text, span.at + span.length), start + 1);
+    putJson(sarif_results, ",\"region\":{\"startLine\":");
+    putJsonNumber(sarif_results, static_cast<size_t>(line));
+    putJson(sarif_results, ",\"startColumn\":");
+    putJsonNumber(sarif_results, start + offset);
+    putJson(sarif_results, ",\"endColumn\":");
+    putJsonNumber(sarif_results, end + offset);
+    putJson(sarif_results, "}");
+  }
+  putJson(sarif_results, "}}");
+}
+
+namespace {
+// One message: where, what, and its fix and note.
+struct shown_message {
+  std::string_view rule;  // the warning's name, or the error's id
+  bool tagged;            // a warning, whose name ends its first line
+  bool error;
+  long line;              // 0: about the file
+  std::string_view text;  // of the line, for the caret
+  size_t offset;          // of that text within its line
+  line_span span;
+  std::string_view message;
+  std::string_view fix;
+  const message_note *note;
+};
+}  // namespace
+
+static void recordInLog(const shown_message &m) {
+  if (settings.sarif_path == nullptr) return;
+  if (sarif_results.size > 0) putJson(sarif_results, ",");
+  putJson(sarif_results, "\n    {\"ruleId\":");
+  putJsonString(sarif_results, m.rule);
+  putJson(sarif_results, ",\"level\":");
+  putJson(sarif_results, m.error ? "\"error\"" : "\"warning\"");
+  putJson(sarif_results, ",\"message\":{\"text\":");
+  putJsonString(sarif_results, m.message);
+  putJson(sarif_results, "},\"locations\":[");
+  putJsonPlace(message_file, m.line, m.text, m.span, m.offset);
+  putJson(sarif_results, "]");
+  if (m.note != nullptr) {
+    putJson(sarif_results, ",\"relatedLocations\":[");
+    std::string_view text = keptLineText(m.note->line);
+    putJsonPlace(list_file, m.note->line, text, m.note->span, 0);
+    sarif_results.size -= 1;  // the location goes on with its id and message
+    putJson(sarif_results, ",\"id\":1,\"message\":{\"text\":");
+    putJsonString(sarif_results, m.note->text);
+    putJson(sarif_results, "}}]");
+  }
+  if (!m.fix.empty()) {
+    putJson(sarif_results, ",\"fixes\":[{\"description\":{\"text\":");
+    message_text description;
+    putJsonString(sarif_results, description.add("write '").add(m.fix).add("'").view());
+    putJson(sarif_results, "},\"artifactChanges\":[{\"artifactLocation\":{\"uri\":");
+    putJsonUri(sarif_results, message_file);
+    putJson(sarif_results, "},\"replacements\":[{\"deletedRegion\":");
+    size_t start = codePointColumn(m.text, m.span.at) + m.offset;
+    size_t end = codePointColumn(m.text, m.span.at + m.span.length) + m.offset;
+    putJson(sarif_results, "{\"startLine\":");
+    putJsonNumber(sarif_results, static_cast<size_t>(m.line));
+    putJson(sarif_results, ",\"startColumn\":");
+    putJsonNumber(sarif_results, start);
+    putJson(sarif_results, ",\"endColumn\":");
+    putJsonNumber(sarif_results, end);
+    putJson(sarif_results, "},\"insertedContent\":{\"text\":");
+    putJsonString(sarif_results, m.fix);
+    putJson(sarif_results, "}}]}]}]");
+  }
+  putJson(sarif_results, "}");
+}
+
+// FILE:LINE:COL: SEVERITY: as the start of a message's first line.
+static void putPlace(std::string_view file, long line, size_t column, std::string_view severity,
+                     std::string_view colour) {
+  putColour(bold);
+  putEscapedPending(file);
+  if (line > 0) {
+    char digits[24];
+    putPending(":");
+    putPending(decimal(static_cast<unsigned long>(line), digits));
+    putPending(":");
+    putPending(decimal(column, digits));
+  }
+  putPending(":");
+  putColour(plain);
+  putPending(" ");
+  putColour(colour);
+  putPending(severity);
+  putColour(plain);
+  putPending(" ");
+}
+
+static void show(shown_message m) {
+  // Past the end of the line is its end: the line end is not shown.
+  m.span.at = std::min(m.span.at, m.text.size());
+  size_t column = m.offset + m.span.at + 1;
+  putPlace(message_file, m.line, column, m.error ? "error:" : "warning:", m.error ? red : magenta);
+  putEscapedPending(m.message);
+  if (m.tagged) {
+    putPending(" [");
+    putColour(m.error ? red : magenta);
+    putPending("-W");
+    putPending(m.rule);
+    putColour(plain);
+    putPending("]");
+  }
+  putPending("\n");
+  if (m.line > 0 && settings.carets) showSource(m.line, m.text, m.span, m.fix);
+  if (m.note != nullptr) {
+    std::string_view text = keptLineText(m.note->line);
+    putPlace(list_file, m.note->line, m.note->span.at + 1, "note:", cyan);
+    putEscapedPending(m.note->text);
+    putPending("\n");
+    if (settings.carets) showSource(m.note->line, text, m.note->span, {});
+  }
   if (!held) writePending();
+  recordInLog(m);
+  ++(m.error ? error_count : warning_total);
 }
 
-// One line: the start, then the text without its line ends.
-static void showLine(bool error, std::string_view text) {
-  while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-  startLine(error);
-  putEscapedPending(text);
-  endLine();
+static void warnWith(warning_kind kind, long line, std::string_view text, size_t offset,
+                     line_span span, std::string_view message, std::string_view fix,
+                     const message_note *note) {
+  if (!warningShown(kind)) return;
+  auto i = static_cast<size_t>(kind);
+  show({warning_declarations[i].name, true, settings.as_error[i], line, text, offset, span,
+        message, fix, note});
 }
 
-static void showLocated(bool error, const char *format, std::va_list args) {
-  // The longest text is a scan message with its 255-byte piece.
-  char text[512];
-  int length = std::vsnprintf(text, sizeof text, format, args);
-  if (length < 0) length = 0;
-  showLine(error, std::string_view(text, std::min(static_cast<size_t>(length), sizeof text - 1)));
+void warnAt(warning_kind kind, line_span span, std::string_view text, std::string_view fix,
+            const message_note *note) {
+  warnWith(kind, message_line, line_text, line_offset, span, text, fix, note);
 }
 
-// A message in the run's mode, counted.
-static void report(bool error, const char *format, std::va_list args) {
-  if (located)
-    showLocated(error, format, args);
-  else
-    std::vfprintf(message_stream, format, args);
-  ++message_count;
+void warnAtLine(warning_kind kind, long line, line_span span, std::string_view text,
+                const message_note *note) {
+  message_file = list_file;
+  warnWith(kind, line, keptLineText(line), 0, span, text, {}, note);
 }
 
-void reportError(const char *format, ...) {
-  std::va_list args;
-  va_start(args, format);
-  report(true, format, args);
-  va_end(args);
+void warnInFile(warning_kind kind, std::string_view text) {
+  warnWith(kind, 0, {}, 0, {}, text, {}, nullptr);
 }
 
-void reportSkipped(const char *format, ...) {
-  std::va_list args;
-  va_start(args, format);
-  report(false, format, args);
-  va_end(args);
+void failAt(error_kind kind, line_span span, std::string_view text, std::string_view fix) {
+  show({error_declarations[static_cast<size_t>(kind)].name, false, true, message_line, line_text,
+        line_offset, span, text, fix, nullptr});
 }
 
-void reportWarning(const char *format, ...) {
-  if (!located) return;
-  std::va_list args;
-  va_start(args, format);
-  report(false, format, args);
-  va_end(args);
+void failInFile(error_kind kind, std::string_view text) {
+  show({error_declarations[static_cast<size_t>(kind)].name, false, true, 0, {}, 0, {}, text, {},
+        nullptr});
 }
 
-void reportWarningText(std::string_view text) {
-  if (!located) return;
-  showLine(false, text);
-  ++message_count;
+static void putJsonRule(growing<char> &out, const warning_declaration &rule, bool first) {
+  putJson(out, first ? "\n      {\"id\":" : ",\n      {\"id\":");
+  putJsonString(out, rule.name);
+  putJson(out, ",\"shortDescription\":{\"text\":");
+  putJsonString(out, rule.summary);
+  putJson(out, "},\"defaultConfiguration\":{\"enabled\":");
+  putJson(out, rule.on ? "true" : "false");
+  putJson(out, ",\"level\":");
+  putJson(out, rule.error ? "\"error\"" : "\"warning\"");
+  putJson(out, "}}");
+}
+
+// Writes the log whole to `path`, through a temporary file renamed over it,
+// as the table is; "-" is standard output.
+static bool writeLog(const char *path, std::string_view log) {
+  if (std::strcmp(path, "-") == 0)
+    return std::fwrite(log.data(), 1, log.size(), stdout) == log.size() && std::fflush(stdout) == 0;
+  file_facts facts{};
+  if (!lookAtFile(path, facts)) return false;
+  if (facts.kind == file_kind::directory) {
+    errno = EISDIR;
+    return false;
+  }
+  if (facts.kind == file_kind::other) {
+    std::FILE *out = openForWriting(path);
+    if (out == nullptr) return false;
+    bool written = std::fwrite(log.data(), 1, log.size(), out) == log.size();
+    return std::fclose(out) == 0 && written;
+  }
+  char *target = followLinks(path);
+  if (target == nullptr) return false;
+  size_t length = std::strlen(target), name = length;
+  while (name > 0 && !isPathSeparator(target[name - 1])) --name;
+  // DIR/NAME becomes DIR/.NAME. and createTemporary's suffix.
+  growing<char> temporary;
+  bool made = temporary.append(std::string_view(target, name)) && temporary.append(".") &&
+              temporary.append(std::string_view(target + name, length - name)) &&
+              temporary.append(".");
+  for (size_t i = 0; made && i <= temporary_suffix_room; ++i) made = temporary.append("\0", 1);
+  if (!made) {
+    std::free(target);
+    errno = ENOMEM;
+    return false;
+  }
+  std::FILE *out = createTemporary(temporary.items, facts.kind == file_kind::regular ? &facts : nullptr);
+  bool written = out != nullptr && std::fwrite(log.data(), 1, log.size(), out) == log.size();
+  errno = 0;
+  written = out != nullptr && std::fclose(out) == 0 && written;
+  written = written && replaceFile(temporary.items, target);
+  int error = lastError();
+  if (out != nullptr && !written) removeFile(temporary.items);
+  std::free(target);
+  errno = error;
+  return written;
+}
+
+bool finishMessages() {
+  if (settings.sarif_path == nullptr) return true;
+  growing<char> log;
+  putJson(log,
+          "{\n  \"$schema\": \"https://json.schemastore.org/sarif-2.1.0.json\",\n"
+          "  \"version\": \"2.1.0\",\n  \"runs\": [{\n    \"tool\": {\"driver\": {\"name\": "
+          "\"tablemason-build\", \"version\": ");
+  putJsonString(log, settings.version != nullptr ? settings.version : "");
+  putJson(log, ", \"rules\": [");
+  for (size_t i = 0; i < warning_count; ++i) putJsonRule(log, warning_declarations[i], i == 0);
+  for (const warning_declaration &rule : error_declarations) putJsonRule(log, rule, false);
+  putJson(log, "]}},\n    \"columnKind\": \"unicodeCodePoints\",\n    \"results\": [");
+  putJson(log, std::string_view(sarif_results.items, sarif_results.size));
+  putJson(log, "]\n  }]\n}\n");
+  errno = ENOMEM;
+  if (!sarif_lost && writeLog(settings.sarif_path, std::string_view(log.items, log.size)))
+    return true;
+  int error = lastError();
+  locateMessagesIn(settings.sarif_path);
+  message_text text;
+  failInFile(error_kind::write_failed,
+             text.add("Couldn't write the SARIF log: ").add(std::strerror(error)).view());
+  return false;
 }

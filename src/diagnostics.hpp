@@ -1,54 +1,149 @@
 // SPDX-License-Identifier: MIT
-// The messages of a run, in one of two modes chosen when the run starts.
-// Plain: each message as tablemason shows it, warnings left out. Located: each
-// message on one line as FILE:LINE: SEVERITY: TEXT, control bytes written as C
-// escapes, warnings shown too; with strict, every message fails the run and
-// is an error.
+// The messages of a build, as a compiler writes them: located as
+// LIST:LINE:COL: SEVERITY: TEXT, the line shown with a caret under what the
+// message is about and a fix below it where one is known, notes at other
+// lines, each warning named and controlled by -W options, colour on a
+// terminal, and on request a SARIF log of them all. tablemason's own messages
+// are not these: it writes them itself, as they always were.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 
-// Lets the compiler check the arguments of a report against its format.
-#if defined(__GNUC__)
-#define TABLEMASON_PRINTF __attribute__((format(printf, 1, 2)))
-#else
-#define TABLEMASON_PRINTF
-#endif
+// Every warning: its id, its name, whether it is on by default, whether it is
+// an error by default, and the summary that --help prints. A new warning is
+// one line here.
+#define TABLEMASON_WARNINGS(W)                                                                   \
+  W(cut_field, "cut-field", true, false, "a token of more than 15 characters is cut")           \
+  W(opcode_digit, "opcode-digit", true, false, "an opcode holds a character that is no nibble") \
+  W(c_string, "c-string", true, false, "a mnemonic that a C string cannot hold as it is")       \
+  W(c_name, "c-name", true, false, "a format that is no C name")                                \
+  W(empty_list, "empty-list", true, false, "a list without instructions")                       \
+  W(trailing_text, "trailing-text", true, false, "text after the modes, which is ignored")      \
+  W(long_line, "long-line", true, false, "a line of more than 255 bytes, read in pieces")       \
+  W(nul_byte, "nul-byte", true, false, "a NUL byte, which ends its line")                       \
+  W(never_decoded, "never-decoded", true, false, "a row that an earlier row hides")             \
+  W(skipped_line, "skipped-line", true, true, "a line or a pattern left out of the table")
 
-// Each starts the messages of a run on `err`, and sets their mode for it.
-void startPlainMessages(std::FILE *err);
-void startLocatedMessages(std::FILE *err, std::string_view file, bool strict);
+enum class warning_kind : uint8_t {
+#define TABLEMASON_WARNING_ID(id, name, on, error, summary) id,
+  TABLEMASON_WARNINGS(TABLEMASON_WARNING_ID)
+#undef TABLEMASON_WARNING_ID
+};
 
-// Whether messages are located, as in tablemason-build's runs.
-bool messagesLocated();
+struct warning_declaration {
+  std::string_view name;
+  bool on;
+  bool error;
+  std::string_view summary;
+};
 
-// Messages are now about line `line` (from 1) of the file they are located in.
-void locateMessagesAt(long line);
+extern const warning_declaration warning_declarations[];
+extern const size_t warning_count;
+
+// The errors that no option changes, each with the id that the SARIF log
+// gives it.
+enum class error_kind : uint8_t {
+  unknown_cpu,
+  unknown_mode,
+  read_failed,
+  write_failed,
+  out_of_memory,
+  list_as_table,
+  not_written
+};
+
+enum class colour_choice : uint8_t { automatic, always, never };
+
+// What the command line asks of the messages.
+struct message_settings {
+  bool enabled[16];
+  bool as_error[16];
+  bool silenced;    // -w: no warning that is not an error
+  bool carets;      // source lines, carets and fixes
+  colour_choice colour;
+  long max_errors;  // 0: no limit
+  const char *sarif_path;  // null: no log
+  const char *version;     // of the program, for the log
+};
+
+// The defaults of every warning, carets on, colour when it helps.
+message_settings defaultMessageSettings();
+
+// Applies one -W option, given without its "-W" ("no-error=c-string",
+// "error"). False when it names no warning.
+bool applyWarningOption(message_settings &settings, std::string_view option);
+
+// Starts the messages of a build about `list` on `err`.
+void startMessages(std::FILE *err, std::string_view list, const message_settings &settings);
+
+// Messages are now about the piece `text` of line `line` (from 1), which
+// starts `column_offset` bytes into its line. Line ends are not part of it.
+void locateMessagesAt(long line, std::string_view text, size_t column_offset);
 // Messages are now about `file` as a whole, with no line.
 void locateMessagesIn(std::string_view file);
+// Messages are now about the list as a whole.
+void locateMessagesInList();
 
-// Messages shown since the run started.
-long messageCount();
+// Whether a warning of this kind is shown at all: checks may skip their work.
+bool warningShown(warning_kind kind);
 
-// Formats like printf; each format ends with "\n", as tablemason writes it.
-// A problem that fails the run: an error.
-void reportError(const char *format, ...) TABLEMASON_PRINTF;
-// A line or a pattern that is skipped while the run goes on: a warning,
-// unless strict.
-void reportSkipped(const char *format, ...) TABLEMASON_PRINTF;
-// Something that tablemason accepts in silence: shown only where messages are
-// located, as a warning unless strict.
-void reportWarning(const char *format, ...) TABLEMASON_PRINTF;
+// Keeps the text of line `line` for messages that come later and point into
+// it. Lines come in increasing order. False when memory ran out.
+bool keepLineText(long line, std::string_view text);
+// The text kept of `line`, or an empty view.
+std::string_view keptLineText(long line);
 
-// A warning as reportWarning gives it, its text given whole: for many
-// warnings at once, without formatting.
-void reportWarningText(std::string_view text);
+// Where in a line a message points: the byte from 0 and how many it covers.
+struct line_span {
+  size_t at;
+  size_t length;
+};
 
-// Between these, located messages are written in blocks rather than a line
-// at a time.
+// A message's text gathered in pieces, cut where it would pass its room.
+struct message_text {
+  char bytes[512];
+  size_t size = 0;
+  message_text &add(std::string_view text);
+  message_text &add(long number);
+  std::string_view view() const { return std::string_view(bytes, size); }
+};
+
+// A second place that a message involves.
+struct message_note {
+  long line;
+  line_span span;
+  std::string_view text;
+};
+
+// A warning about the current piece, with an optional fix and note. Its
+// severity follows the settings.
+void warnAt(warning_kind kind, line_span span, std::string_view text, std::string_view fix = {},
+            const message_note *note = nullptr);
+// A warning about a kept line.
+void warnAtLine(warning_kind kind, long line, line_span span, std::string_view text,
+                const message_note *note = nullptr);
+// A warning about the current file as a whole.
+void warnInFile(warning_kind kind, std::string_view text);
+// An error about the current piece, or about the current file as a whole.
+void failAt(error_kind kind, line_span span, std::string_view text, std::string_view fix = {});
+void failInFile(error_kind kind, std::string_view text);
+
+// Errors and warnings shown since the run started.
+long errorCount();
+long warningCount();
+// Whether -fmax-errors=N has been reached: the run stops reading.
+bool errorLimitReached();
+
+// Between these, messages are written in blocks rather than a line at a time.
 void holdMessages();
 void releaseMessages();
+
+// Ends the messages: writes the SARIF log when one was asked for. False when
+// it could not be written, which is reported.
+bool finishMessages();
 
 // Writes `text` with every control byte but the tab as a C escape (\n, \x1b),
 // so that no byte of it can move the cursor or start a line of its own.

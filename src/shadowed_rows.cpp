@@ -31,6 +31,7 @@
 #include <string_view>
 
 #include "diagnostics.hpp"
+#include "list_checks.hpp"
 #include "opcode_table.hpp"
 
 namespace {
@@ -370,12 +371,6 @@ static bool checkCluster(int32_t start, int32_t end, shadowed_row *shadowed, siz
   return true;
 }
 
-// Appends `text` to the message being built.
-static char *putText(char *to, std::string_view text) {
-  std::memcpy(to, text.data(), text.size());
-  return to + text.size();
-}
-
 bool warnOfShadowedRows() {
   const int32_t count = no_ops;
   if (count == 0 || noted_count != static_cast<size_t>(count)) return true;
@@ -451,24 +446,8 @@ bool warnOfShadowedRows() {
   for (size_t i = 0; i < shadowed_count; ++i) {
     const op_entry &row = op_array[shadowed.items[i].row];
     const op_entry &first = op_array[shadowed.items[i].first];
-    // Four texts of at most 15 characters, the fixed words and a line number.
-    char text[192], *to = text;
-    to = putText(to, row.opcode.data());
-    to = putText(to, " ");
-    to = putText(to, row.mnemonic.data());
-    to = putText(to, " is never decoded: ");
-    to = putText(to, first.opcode.data());
-    to = putText(to, " ");
-    to = putText(to, first.mnemonic.data());
-    to = putText(to, " at line ");
-    char digits[24];
-    size_t at = sizeof digits;
-    for (long rest = lines.items[shadowed.items[i].first]; rest != 0; rest /= 10)
-      digits[--at] = static_cast<char>('0' + rest % 10);
-    to = putText(to, std::string_view(digits + at, sizeof digits - at));
-    to = putText(to, " comes first and matches each of its instructions");
-    locateMessagesAt(lines.items[shadowed.items[i].row]);
-    reportWarningText(std::string_view(text, static_cast<size_t>(to - text)));
+    reportNeverDecoded(row, lines.items[shadowed.items[i].row], first,
+                       lines.items[shadowed.items[i].first]);
   }
   releaseMessages();
   return true;

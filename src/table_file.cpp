@@ -143,28 +143,45 @@ static bool isTheList(const char *list_path, const char *table_path) {
          isSameFile(list, table);
 }
 
-int buildTableFile(const char *list_path, const char *table_path, bool strict, std::FILE *err) {
+// "not written: 3 errors, 1 warning", as the last message of a failed run.
+static void reportNotWritten(const char *table_path) {
+  locateMessagesIn(table_path);
+  long errors = errorCount(), warnings = warningCount();
+  message_text text;
+  text.add("not written: ").add(errors).add(errors == 1 ? " error, " : " errors, ");
+  text.add(warnings).add(warnings == 1 ? " warning" : " warnings");
+  failInFile(error_kind::not_written, text.view());
+}
+
+int buildTableFile(const char *list_path, const char *table_path, const message_settings &settings,
+                   std::FILE *err) {
   table_lifetime table;
-  startLocatedMessages(err, list_path, strict);
-  if (!startTable()) return 1;
+  startMessages(err, list_path, settings);
+  if (!startTable()) {
+    finishMessages();
+    return 1;
+  }
   std::FILE *in = openForReading(list_path, false);
   if (in == nullptr) {
-    reportError("Couldn't read input: %s\n", std::strerror(errno));
+    message_text text;
+    failInFile(error_kind::read_failed, text.add("Couldn't read input: ").add(std::strerror(errno)).view());
+    finishMessages();
     return 1;
   }
   if (isTheList(list_path, table_path)) {
     std::fclose(in);
-    reportError("refusing to overwrite the instruction list\n");
+    failInFile(error_kind::list_as_table, "refusing to overwrite the instruction list");
+    finishMessages();
     return 1;
   }
-  int status = readInstructionList(in);
+  int status = readInstructionList(in, true);
   std::fclose(in);
-  if (status != 0) return 1;
-  locateMessagesIn(table_path);
-  if (strict && messageCount() > 0) {
-    long count = messageCount();
-    reportError("not written: --strict and %ld message%s\n", count, count == 1 ? "" : "s");
+  if (status != 0 || errorCount() > 0) {
+    reportNotWritten(table_path);
+    finishMessages();
     return 1;
   }
-  return writeTableFile(table_path);
+  locateMessagesIn(table_path);
+  status = writeTableFile(table_path);
+  return finishMessages() ? status : 1;
 }

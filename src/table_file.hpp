@@ -5,8 +5,11 @@
 
 #include <cstdio>
 
+#include "diagnostics.hpp"
+
 // Reads the list at `list_path` and writes its table to `table_path`, with the
 // messages on `err` located in the list. With `strict`, any message fails the
 // run. Returns the exit status: 0 when the file holds the table, else 1, and
 // then the file is as it was.
-int buildTableFile(const char *list_path, const char *table_path, bool strict, std::FILE *err);
+int buildTableFile(const char *list_path, const char *table_path, const message_settings &settings,
+                   std::FILE *err);

@@ -16,29 +16,12 @@
 #include "cond_expansion.hpp"
 #include "diagnostics.hpp"
 #include "file_system.hpp"
+#include "list_checks.hpp"
 #include "opcode_table.hpp"
 #include "shadowed_rows.hpp"
 #include "table_writer.hpp"
 
-// Indexed by CPU level.
-static constexpr std::array<std::string_view, 6> cpu_names = {"g5",   "g6",     "z900",
-                                                              "z990", "z9-109", "z9-ec"};
-
 static constexpr size_t token_limit = 15;
-
-// What the C locale calls whitespace.
-static constexpr std::array<bool, 256> blank_bytes = [] {
-  std::array<bool, 256> blanks{};
-  for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) blanks[c] = true;
-  return blanks;
-}();
-
-// A token ends at a blank or at the end of the string.
-static constexpr std::array<bool, 256> token_ends = [] {
-  std::array<bool, 256> ends = blank_bytes;
-  ends[0] = true;
-  return ends;
-}();
 
 static const char *skipBlanks(const char *at) {
   while (blank_bytes[static_cast<unsigned char>(*at)]) ++at;
@@ -58,23 +41,24 @@ static const char *scanToken(const char *at, std::string_view &field) {
 // Follows "%15s %15s %15s \"%[^\"]\" %15s %15s" on a C string: a token is cut
 // after 15 characters and the rest of it starts the next field; the
 // description may be of any length but not empty.
-bool scanLine(const char *line, scanned_line &fields) {
+scan_fault scanFields(const char *line, scanned_line &fields) {
   const char *at = scanToken(line, fields.opcode);
-  if (fields.opcode.empty()) return false;
+  if (fields.opcode.empty()) return scan_fault::no_opcode;
   at = scanToken(at, fields.mnemonic);
-  if (fields.mnemonic.empty()) return false;
+  if (fields.mnemonic.empty()) return scan_fault::no_mnemonic;
   at = scanToken(at, fields.format);
-  if (fields.format.empty()) return false;
+  if (fields.format.empty()) return scan_fault::no_format;
   at = skipBlanks(at);
-  if (*at != '"') return false;
+  if (*at != '"') return scan_fault::no_open_quote;
   const char *start = ++at;
   while (*at != '\0' && *at != '"') ++at;
   fields.description = std::string_view(start, static_cast<size_t>(at - start));
-  if (fields.description.empty() || *at != '"') return false;
+  if (*at != '"') return scan_fault::no_close_quote;
+  if (fields.description.empty()) return scan_fault::empty_description;
   at = scanToken(at + 1, fields.cpu_name);
-  if (fields.cpu_name.empty()) return false;
+  if (fields.cpu_name.empty()) return scan_fault::no_cpu;
   scanToken(at, fields.mode_list);
-  return !fields.mode_list.empty();
+  return fields.mode_list.empty() ? scan_fault::no_modes : scan_fault::none;
 }
 
 static int findCpuLevel(std::string_view cpu_name) {
@@ -174,93 +158,57 @@ static bool isBlank(const char *piece, size_t length) {
   return true;
 }
 
-// The whole token that starts a field, as written: a field of 15 characters
-// may be the start of a longer one.
-static std::string_view writtenToken(std::string_view field) {
-  size_t length = field.size();
-  while (!token_ends[static_cast<unsigned char>(field.data()[length])]) ++length;
-  return std::string_view(field.data(), length);
-}
+// Where tablemason's own messages go; null in builds, whose messages are
+// located.
+static std::FILE *plain_messages = nullptr;
 
-// What a C string literal cannot hold as it is: a quote, a backslash, a
-// control character.
-static constexpr std::array<bool, 256> string_breakers = [] {
-  std::array<bool, 256> breakers{};
-  for (int c = 0; c < 32; ++c) breakers[c] = true;
-  breakers[127] = breakers['"'] = breakers['\\'] = true;
-  return breakers;
-}();
-
-// What a C identifier may hold after its first character.
-static constexpr std::array<bool, 256> name_bytes = [] {
-  std::array<bool, 256> names{};
-  for (int c = 0; c < 26; ++c) names['a' + c] = names['A' + c] = true;
-  for (int c = 0; c < 10; ++c) names['0' + c] = true;
-  names['_'] = true;
-  return names;
-}();
-
-// Typos that change the table in silence.
-static void warnOfTypos(const scanned_line &fields) {
-  bool modes_cut = false;
-  for (std::string_view field :
-       {fields.opcode, fields.mnemonic, fields.format, fields.cpu_name, fields.mode_list}) {
-    std::string_view written = writtenToken(field);
-    bool cut = written.size() > field.size();
-    if (cut)
-      reportWarning("field %.*s is cut after 15 characters\n", static_cast<int>(written.size()),
-                    written.data());
-    modes_cut = cut;  // the mode list comes last
+static void sayOutOfMemory() {
+  if (plain_messages != nullptr) {
+    std::fputs("Out of memory\n", plain_messages);
+    return;
   }
-  // The key stops at the first character that is not a nibble.
-  int32_t nibbles = 0;
-  makeSortKey(fields.opcode, 0, 0, nibbles);
-  if (static_cast<size_t>(nibbles) < fields.opcode.size())
-    reportWarning("opcode %.*s holds '%c', neither a hexadecimal digit nor '?'\n",
-                  static_cast<int>(fields.opcode.size()), fields.opcode.data(),
-                  fields.opcode[static_cast<size_t>(nibbles)]);
-  // Texts that go into the table as they are must not break its C.
-  for (char c : fields.mnemonic)
-    if (string_breakers[static_cast<unsigned char>(c)]) {
-      reportWarning("mnemonic %.*s holds '%c', which a C string cannot hold as it is\n",
-                    static_cast<int>(fields.mnemonic.size()), fields.mnemonic.data(), c);
-      break;
-    }
-  for (char c : fields.format)
-    if (!name_bytes[static_cast<unsigned char>(c)]) {
-      reportWarning("format %.*s holds '%c', which a C name cannot hold\n",
-                    static_cast<int>(fields.format.size()), fields.format.data(), c);
-      break;
-    }
-  // The mode list is checked last: what follows it, when it was cut, is the
-  // rest of its word, already shown.
-  if (modes_cut) return;
-  const char *rest = skipBlanks(fields.mode_list.data() + fields.mode_list.size());
-  size_t length = std::strlen(rest);
-  while (length > 0 && blank_bytes[static_cast<unsigned char>(rest[length - 1])]) --length;
-  if (length > 0)
-    reportWarning("text after the modes is ignored: %.*s\n", static_cast<int>(length), rest);
+  failInFile(error_kind::out_of_memory, "Out of memory");
 }
 
-static void reportField(const char *message, std::string_view field) {
-  reportError(message, static_cast<int>(field.size()), field.data());
-}
-
-// The line that the rows being inserted come from.
-static long row_line = 0;
-
-// Inserts a row of a checked list and notes it for the check of rows that
-// are never decoded.
-static bool insertCheckedRow(std::string_view opcode, std::string_view mnemonic,
-                             std::string_view format, int32_t cpu_level, int32_t modes) {
+// Inserts a row of a checked list and notes it, with its line, for the check
+// of rows that are never decoded.
+static bool insertCheckedRow(const row_inserter &self, std::string_view opcode,
+                             std::string_view mnemonic, std::string_view format,
+                             int32_t cpu_level, int32_t modes) {
   uint64_t key = 0;
-  return insertOpcode(opcode, mnemonic, format, cpu_level, modes, key) && noteRow(key, row_line);
+  return insertOpcode(opcode, mnemonic, format, cpu_level, modes, key) && noteRow(key, self.line);
 }
 
-int readInstructionList(std::FILE *in) {
-  // Where messages are located, in builds, the list is checked as well.
-  const bool checked = messagesLocated();
-  const row_inserter insert = checked ? insertCheckedRow : row_inserter{insertOpcode};
+// tablemason's message of a pattern line that adds no rows.
+static void sayPlainly(pattern_outcome outcome, std::string_view mnemonic) {
+  const char *message = nullptr;
+  switch (outcome) {
+    case pattern_outcome::expanded:
+      return;
+    case pattern_outcome::out_of_memory:
+      return sayOutOfMemory();
+    case pattern_outcome::malformed:
+      message = "Malformed mnemonic: %.*s\n";
+      break;
+    case pattern_outcome::mask_outside_opcode:
+      message = "Conditional mask outside opcode in: %.*s\n";
+      break;
+    case pattern_outcome::mask_not_at_nibble:
+      message = "Conditional mask not at nibble boundary in: %.*s\n";
+      break;
+    case pattern_outcome::mnemonic_too_long:
+      message = "Expanded mnemonic too long: %.*s\n";
+      break;
+  }
+  std::fprintf(plain_messages, message, static_cast<int>(mnemonic.size()), mnemonic.data());
+}
+
+static void sayPlainly(const char *message, std::string_view field) {
+  std::fprintf(plain_messages, message, static_cast<int>(field.size()), field.data());
+}
+
+int readInstructionList(std::FILE *in, bool checked) {
+  row_inserter insert = checked ? row_inserter{insertCheckedRow, 0} : table_inserter;
   noted_rows_lifetime noted;
   reader.in = in;
   reader.at = reader.end = 0;
@@ -269,87 +217,132 @@ int readInstructionList(std::FILE *in) {
   char piece[piece_limit + 1];
   long line = 1;
   bool starts_line = true;
+  size_t line_offset = 0;  // of the piece within its line
   while (size_t length = readPiece(piece)) {
-    locateMessagesAt(line);
-    row_line = line;
     bool ends_line = piece[length - 1] == '\n';
-    if (checked && starts_line && length == piece_limit && !ends_line && lineGoesOn())
-      reportWarning("line longer than 255 characters, read in pieces of 255\n");
+    checked_piece checking{piece, {}};
+    if (checked) {
+      // A NUL byte ends the text of its piece: from here on the piece is read
+      // as a C string.
+      checking.text = std::string_view(piece, std::strlen(piece));
+      if (!checking.text.empty() && checking.text.back() == '\n') checking.text.remove_suffix(1);
+      line_offset = starts_line ? 0 : line_offset;
+      locateMessagesAt(line, checking.text, line_offset);
+      insert.line = line;
+      if (starts_line && length == piece_limit && !ends_line && lineGoesOn())
+        warnOfLongLine(checking);
+    }
+    long piece_line = line;
     starts_line = ends_line;
     line += ends_line ? 1 : 0;
-    // A NUL byte ends the text of its piece: from here on the piece is read
-    // as a C string.
+    if (checked) line_offset += length;
     if (piece[0] == '#') continue;
     if (checked) {
       // A blank line holds no instruction, so there is nothing to say of it.
       if (isBlank(piece, length)) continue;
-      if (std::strlen(piece) < length) reportWarning("NUL byte, the rest of the line is ignored\n");
+      if (checking.text.size() < length - (ends_line ? 1 : 0)) warnOfNulByte(checking);
     }
     scanned_line fields;
-    if (!scanLine(piece, fields)) {
-      reportSkipped("Couldn't scan line %s\n", piece);
+    if (scan_fault fault = scanFields(piece, fields); fault != scan_fault::none) {
+      if (checked)
+        skipUnscannedLine(checking, fields, fault);
+      else
+        std::fprintf(plain_messages, "Couldn't scan line %s\n", piece);
+      if (checked && errorLimitReached()) break;
       continue;
     }
-    if (checked) warnOfTypos(fields);
+    if (checked) {
+      int32_t nibbles = 0;
+      makeSortKey(fields.opcode, 0, 0, nibbles);
+      warnOfTypos(checking, fields, nibbles);
+    }
     int cpu_level = findCpuLevel(fields.cpu_name);
-    if (cpu_level < 0) {
-      reportField("Couldn't parse cpu string %.*s\n", fields.cpu_name);
-      return 1;
-    }
-    int32_t modes = parseModes(fields.mode_list);
+    int32_t modes = cpu_level < 0 ? 0 : parseModes(fields.mode_list);
     if (modes == 0) {
-      reportField("Couldn't parse modes string %.*s\n", fields.mode_list);
-      return 1;
+      // An unknown name ends tablemason's run; a build reports it and goes
+      // on, to report all there are, but writes no table.
+      if (!checked) {
+        if (cpu_level < 0)
+          sayPlainly("Couldn't parse cpu string %.*s\n", fields.cpu_name);
+        else
+          sayPlainly("Couldn't parse modes string %.*s\n", fields.mode_list);
+        return 1;
+      }
+      if (cpu_level < 0)
+        failOfUnknownCpu(checking, fields);
+      else
+        failOfUnknownModes(checking, fields);
+      if (errorLimitReached()) break;
+      continue;
     }
-    // A pattern that is reported and skipped still had the memory it needed.
-    bool had_memory;
+    pattern_outcome outcome = pattern_outcome::expanded;
     if (fields.mnemonic.find('*') != std::string_view::npos) {
       text_field opcode{};
       copyText(opcode, fields.opcode);
-      had_memory =
+      outcome =
           expandConditionalJump(opcode, fields.mnemonic, fields.format, cpu_level, modes, insert);
-    } else {
-      had_memory = insert(fields.opcode, fields.mnemonic, fields.format, cpu_level, modes);
+    } else if (!insert.insert(insert, fields.opcode, fields.mnemonic, fields.format, cpu_level,
+                              modes)) {
+      outcome = pattern_outcome::out_of_memory;
     }
-    if (!had_memory) {
-      reportError("Out of memory\n");
+    // A pattern that is reported and skipped still had the memory it needed.
+    if (outcome == pattern_outcome::out_of_memory ||
+        (checked && outcome == pattern_outcome::expanded &&
+         !keepLineText(piece_line, checking.text))) {
+      sayOutOfMemory();
       return 1;
     }
+    if (outcome == pattern_outcome::expanded) continue;
+    if (checked)
+      skipPattern(checking, fields, outcome);
+    else
+      sayPlainly(outcome, fields.mnemonic);
+    if (checked && errorLimitReached()) break;
   }
+  if (checked) locateMessagesInList();
   // A list cut short by a read error must not become a shorter table.
   if (reader.read_errno != 0) {
-    locateMessagesAt(0);
-    reportError("Couldn't read input: %s\n", std::strerror(reader.read_errno));
+    if (checked) {
+      message_text text;
+      failInFile(error_kind::read_failed,
+                 text.add("Couldn't read input: ").add(std::strerror(reader.read_errno)).view());
+    } else {
+      std::fprintf(plain_messages, "Couldn't read input: %s\n", std::strerror(reader.read_errno));
+    }
     return 1;
   }
-  if (checked) {
-    bool had_memory = warnOfShadowedRows();
-    locateMessagesAt(0);
-    if (!had_memory) {
-      reportError("Out of memory\n");
+  if (checked && !errorLimitReached()) {
+    if (warningShown(warning_kind::never_decoded) && !warnOfShadowedRows()) {
+      sayOutOfMemory();
       return 1;
     }
-    if (no_ops == 0) reportWarning("no instruction, and a table without rows is not ISO C\n");
+    if (no_ops == 0) warnOfEmptyList();
   }
   return 0;
 }
 
 bool startTable() {
   if (createTable()) return true;
-  reportError("Out of memory\n");
+  sayOutOfMemory();
   return false;
 }
 
 int failTableWrite(int error) {
-  reportError("Couldn't write table: %s\n", std::strerror(error));
+  if (plain_messages != nullptr) {
+    std::fprintf(plain_messages, "Couldn't write table: %s\n", std::strerror(error));
+  } else {
+    message_text text;
+    failInFile(error_kind::write_failed,
+               text.add("Couldn't write table: ").add(std::strerror(error)).view());
+  }
   return 1;
 }
 
 int runGenerator(std::FILE *in, std::FILE *out, std::FILE *err) {
   table_lifetime table;
-  startPlainMessages(err);
+  plain_messages = err;
   if (!startTable()) return 1;
-  if (readInstructionList(in) != 0) return 1;
+  if (readInstructionList(in, false) != 0) return 1;
   // Diagnostics first, so that a log that holds both reads in order.
   std::fflush(err);
   int error = dumpTable(out);

@@ -2,8 +2,30 @@
 // The driver: reads an instruction list and writes the opcode table.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
+
+// Indexed by CPU level.
+inline constexpr std::array<std::string_view, 6> cpu_names = {"g5",   "g6",     "z900",
+                                                              "z990", "z9-109", "z9-ec"};
+// Indexed by mode bit: esa is 1, zarch 2.
+inline constexpr std::array<std::string_view, 2> mode_names = {"esa", "zarch"};
+
+// What the C locale calls whitespace.
+inline constexpr std::array<bool, 256> blank_bytes = [] {
+  std::array<bool, 256> blanks{};
+  for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) blanks[c] = true;
+  return blanks;
+}();
+
+// A token ends at a blank or at the end of the string.
+inline constexpr std::array<bool, 256> token_ends = [] {
+  std::array<bool, 256> ends = blank_bytes;
+  ends[0] = true;
+  return ends;
+}();
 
 // The six fields of an instruction line, as views into the line.
 struct scanned_line {
@@ -15,18 +37,41 @@ struct scanned_line {
   std::string_view mode_list;
 };
 
+// Where a line that is no instruction line failed: the first field that is
+// missing, or the description's fault.
+enum class scan_fault : uint8_t {
+  none,
+  no_opcode,
+  no_mnemonic,
+  no_format,
+  no_open_quote,
+  empty_description,
+  no_close_quote,
+  no_cpu,
+  no_modes
+};
+
+// Scans the NUL-terminated `line`. Each field before the fault is set; a
+// missing one is an empty view where it was looked for, and an unclosed
+// description runs to the end of the line.
+scan_fault scanFields(const char *line, scanned_line &fields);
+
 // False unless all six fields were found in the NUL-terminated `line`.
-bool scanLine(const char *line, scanned_line &fields);
+inline bool scanLine(const char *line, scanned_line &fields) {
+  return scanFields(line, fields) == scan_fault::none;
+}
 
 // Makes the empty table that a run fills, or says that memory ran out and
 // returns false.
 bool startTable();
 
 // Reads the list from `in` into the table, reporting each problem; returns 1
-// when a fatal one ended the read, else 0. Where messages are located, as in
-// builds, the list is checked too: blank lines pass in silence, and typos
-// that tablemason accepts in silence are warned of.
-int readInstructionList(std::FILE *in);
+// when a fatal one ended the read, else 0. A `checked` list, a build's, has
+// its messages located, keeps going after an unknown name (which is counted
+// as an error), passes blank lines in silence, and is warned of for typos
+// that tablemason accepts in silence; otherwise the messages are
+// tablemason's, on the stream of runGenerator.
+int readInstructionList(std::FILE *in, bool checked);
 
 // Says that the table could not be written, for the reason `error` (an
 // errno); returns the exit status of such a run, 1.

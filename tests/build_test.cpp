@@ -80,6 +80,8 @@ struct message_case {
   std::string input;
   std::string err;  // "@" stands for the list's path
   int status;
+  // One line a message unless a case shows the carets.
+  std::vector<std::string> options = {"-fno-caret-diagnostics"};
 };
 
 void PrintTo(const message_case &c, std::ostream *os) { *os << c.name; }
@@ -95,48 +97,67 @@ const std::vector<message_case> message_cases = {
     {"BlankLinesPassTyposAreWarnedOf",
      "07 nopr RR \"x\" g5 esa zarch\n\n \t\r\n1a ar RR \"x\" g5 esa\nb9o2 x RR \"y\" g5 esa\n"
      "07 abcdefghijklmnopq \"x\" g5 esa\n07 bad RR\r\n",
-     "@:1: warning: text after the modes is ignored: zarch\n"
-     "@:5: warning: opcode b9o2 holds 'o', neither a hexadecimal digit nor '?'\n"
-     "@:6: warning: field abcdefghijklmnopq is cut after 15 characters\n"
-     "@:7: warning: Couldn't scan line 07 bad RR\\r\n",
-     0},
+     "@:1:23: warning: text after the modes is ignored: zarch [-Wtrailing-text]\n"
+     "@:5:3: warning: opcode 'b9o2' holds 'o', neither a hexadecimal digit nor '?' "
+     "[-Wopcode-digit]\n"
+     "@:6:4: warning: field 'abcdefghijklmnopq' is cut after 15 characters [-Wcut-field]\n"
+     "@:7:12: error: line skipped: no opening quote of the description [-Wskipped-line]\n"
+     "#: error: not written: 1 error, 3 warnings\n",
+     1},
     {"PiecesOfALongLineKeepItsNumber", pieces + "# comment\nx\n",
-     "@:1: warning: line longer than 255 characters, read in pieces of 255\n"
-     "@:1: warning: Couldn't scan line " + pieces.substr(0, 255) + "\n"
-     "@:3: warning: Couldn't scan line x\n",
-     0},
+     "@:1:256: warning: line longer than 255 bytes, read in pieces of 255 [-Wlong-line]\n"
+     "@:1:12: error: line skipped: no closing quote of the description [-Wskipped-line]\n"
+     "@:3:2: error: line skipped: no mnemonic after the opcode [-Wskipped-line]\n"
+     "#: error: not written: 2 errors, 1 warning\n",
+     1},
     {"LinesOf255AreNotLong", exactly_255 + "\n08" + exactly_255.substr(2) + "\r\n", "", 0},
-    {"FatalCpuIsLocated", "07 nopr RR \"x\" g5 esa\n01 a F \"x\" z10 esa\n",
-     "@:2: error: Couldn't parse cpu string z10\n", 1},
+    {"UnknownCpuIsLocated", "07 nopr RR \"x\" g5 esa\n01 a F \"x\" z10 esa\n",
+     "@:2:12: error: unknown processor model 'z10'\n"
+     "#: error: not written: 1 error, 0 warnings\n",
+     1},
     {"CutModesAreSaidBeforeTheirMessage", "01 a F \"x\" g5 esa,zarch,esa,zarch\n",
-     "@:1: warning: field esa,zarch,esa,zarch is cut after 15 characters\n"
-     "@:1: error: Couldn't parse modes string esa,zarch,esa,z\n",
+     "@:1:15: warning: field 'esa,zarch,esa,zarch' is cut after 15 characters [-Wcut-field]\n"
+     "@:1:29: error: unknown mode 'z'\n"
+     "@: warning: no instruction, and a table without rows is not ISO C [-Wempty-list]\n"
+     "#: error: not written: 1 error, 2 warnings\n",
      1},
     {"PatternMessagesAreLocated", "\na7?4 j*6 F \"x\" g5 esa\na7?4 j* F \"x\" g5 esa\n" + good,
-     "@:2: warning: Conditional mask not at nibble boundary in: j*6\n"
-     "@:3: warning: Malformed mnemonic: j*\n",
-     0},
+     "@:2:6: error: pattern skipped: 'j*6' puts the condition mask off a nibble boundary "
+     "[-Wskipped-line]\n"
+     "@:3:6: error: pattern skipped: 'j*' is malformed [-Wskipped-line]\n"
+     "#: error: not written: 2 errors, 0 warnings\n",
+     1},
     {"NulByteIsWarnedOf", "07 nopr RR \"x\" g5 esa\0 junk\n\0\n"s,
-     "@:1: warning: NUL byte, the rest of the line is ignored\n"
-     "@:2: warning: NUL byte, the rest of the line is ignored\n"
-     "@:2: warning: Couldn't scan line \n",
-     0},
-    {"LastLineWithoutNewline", "07 nopr RR \"x\" g5 esa\n07 x", "@:2: warning: Couldn't scan line 07 x\n",
-     0},
+     "@:1:22: warning: NUL byte, the rest of the line is ignored [-Wnul-byte]\n"
+     "@:2:1: warning: NUL byte, the rest of the line is ignored [-Wnul-byte]\n"
+     "@:2:1: error: line skipped: no opcode [-Wskipped-line]\n"
+     "#: error: not written: 1 error, 2 warnings\n",
+     1},
+    {"LastLineWithoutNewline", "07 nopr RR \"x\" g5 esa\n07 x",
+     "@:2:5: error: line skipped: no format after the mnemonic [-Wskipped-line]\n"
+     "#: error: not written: 1 error, 0 warnings\n",
+     1},
 };
 
 class BuildMessages : public Build, public testing::WithParamInterface<message_case> {};
 
-std::string located(std::string text, const std::string &path) {
-  for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + path.size()))
-    text.replace(at, 1, path);
+// "@" at the start of a line stands for the list's path, "#" for the table's.
+std::string located(std::string text, const std::string &path, const std::string &table = "") {
+  for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+    if (text[at] == '@') text.replace(at, 1, path);
+    if (text[at] == '#') text.replace(at, 1, table);
+    if (text.find('\n', at) == std::string::npos) break;
+  }
   return text;
 }
 
 TEST_P(BuildMessages, AreLocatedInTheList) {
   const message_case &c = GetParam();
-  program_run run = build(c.input);
-  EXPECT_EQ(run.err, located(c.err, utf8(list)));
+  writePath(list, c.input);
+  std::vector<std::string> args = c.options;
+  args.insert(args.end(), {"-o", utf8(table), utf8(list)});
+  program_run run = build(args);
+  EXPECT_EQ(run.err, located(c.err, utf8(list), utf8(table)));
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.status, c.status);
   if (c.status == 0) {
@@ -154,7 +175,8 @@ std::string caseName(const testing::TestParamInfo<message_case> &info) { return 
 INSTANTIATE_TEST_SUITE_P(Cases, BuildMessages, testing::ValuesIn(message_cases), caseName);
 
 // "~" stands for the rest of the warning.
-const std::string shadows = "comes first and matches each of its instructions";
+// The note of a never-decoded row, after the row that comes first.
+const std::string shadows = " comes first in the table and matches each of its instructions\n";
 
 std::string row(const std::string &opcode, const std::string &mnemonic,
                 const std::string &cpu_and_modes = "g5 esa,zarch") {
@@ -164,39 +186,47 @@ std::string row(const std::string &opcode, const std::string &mnemonic,
 const std::vector<message_case> never_decoded_cases = {
     {"ZeroExtensionAfterTheShortOpcode",
      "# bc with mask 0 is nop\n" + row("47", "bc") + row("05", "balr") + row("470", "nop"),
-     "@:4: warning: 470 nop is never decoded: 47 bc at line 2 " + shadows + "\n", 0},
+     "@:4:1: warning: 470 nop is never decoded: 47 bc comes first [-Wnever-decoded]\n"
+     "@:2:1: note: 47 bc" + shadows, 0},
     {"ZeroExtensionBeforeTheShortOpcode", row("470", "nop") + row("47", "bc"), "", 0},
     {"ZerosAndMarksAfterTheShortOpcode", row("b2", "short") + row("b200", "zeros") + row("b2?0", "marks"),
-     "@:2: warning: b200 zeros is never decoded: b2 short at line 1 " + shadows + "\n"
-     "@:3: warning: b2?0 marks is never decoded: b2 short at line 1 " + shadows + "\n",
+     "@:2:1: warning: b200 zeros is never decoded: b2 short comes first [-Wnever-decoded]\n"
+     "@:1:1: note: b2 short" + shadows +
+     "@:3:1: warning: b2?0 marks is never decoded: b2 short comes first [-Wnever-decoded]\n"
+     "@:1:1: note: b2 short" + shadows,
      0},
     {"NonZeroExtensionSortsFirst", row("b2", "short") + row("b202", "stidp"), "", 0},
     {"LineGivenTwice", row("1a", "ar") + row("18", "lr") + row("1a", "ar"),
-     "@:3: warning: 1a ar is never decoded: 1a ar at line 1 " + shadows + "\n", 0},
+     "@:3:1: warning: 1a ar is never decoded: 1a ar comes first [-Wnever-decoded]\n"
+     "@:1:1: note: 1a ar" + shadows, 0},
     // jne and jnz, je and jz: a second name for the same instructions.
     {"PatternNamesAreAliases", row("a7?4", "j*8"), "", 0},
     {"PlainRowAfterAPatternsRow", row("a7?4", "j*8") + row("a784", "je"),
-     "@:2: warning: a784 je is never decoded: a784 je at line 1 " + shadows + "\n", 0},
+     "@:2:1: warning: a784 je is never decoded: a784 je comes first [-Wnever-decoded]\n"
+     "@:1:1: note: a784 je" + shadows, 0},
     {"PatternsRowAfterAPlainRow", row("a784", "je") + row("a7?4", "j*8"),
-     "@:2: warning: a784 je is never decoded: a784 je at line 1 " + shadows + "\n", 0},
+     "@:2:1: warning: a784 je is never decoded: a784 je comes first [-Wnever-decoded]\n"
+     "@:1:1: note: a784 je" + shadows, 0},
     {"DifferentMnemonicIsASecondName", row("18", "lr") + row("18", "movr"), "", 0},
     // Zarch rows sort before esa rows: the zarch row does not exist in esa.
     {"EarlierRowLacksAMode", row("58", "l", "g5 esa") + row("58", "l", "g5 zarch"), "", 0},
     // Rows with both modes sort first, and exist wherever the esa row does.
     {"EarlierRowHasMoreModes", row("58", "l", "g5 esa") + row("58", "l", "g5 esa,zarch"),
-     "@:1: warning: 58 l is never decoded: 58 l at line 2 " + shadows + "\n", 0},
+     "@:1:1: warning: 58 l is never decoded: 58 l comes first [-Wnever-decoded]\n"
+     "@:2:1: note: 58 l" + shadows, 0},
     // The z900 row sorts first, but g5 machines decode the g5 row.
     {"EarlierRowOnALaterProcessor", row("58", "l", "g5 esa") + row("58", "l", "z900 esa"), "", 0},
     // The cpu level adds into the 14th nibble: equal keys, in list order.
     {"FifteenNibblesOnAnotherProcessor",
      row("0123456789abcd?", "m", "g6 esa") + row("0123456789abcd1", "n", "g5 esa"), "", 0},
     {"FifteenNibbles", row("0123456789abcd?", "m", "g5 esa") + row("0123456789abcd0", "n", "g5 esa"),
-     "@:2: warning: 0123456789abcd0 n is never decoded: 0123456789abcd? m at line 1 " + shadows +
-         "\n",
+     "@:2:1: warning: 0123456789abcd0 n is never decoded: 0123456789abcd? m comes first [-Wnever-decoded]\n"
+     "@:1:1: note: 0123456789abcd? m" + shadows,
      0},
     // The key of a long opcode of f nibbles wraps past 2^64 and sorts last.
     {"KeyThatWraps", row("fffffffffffffff", "m", "z9-ec esa") + row("ff", "n", "g5 esa"),
-     "@:1: warning: fffffffffffffff m is never decoded: ff n at line 2 " + shadows + "\n", 0},
+     "@:1:1: warning: fffffffffffffff m is never decoded: ff n comes first [-Wnever-decoded]\n"
+     "@:2:1: note: ff n" + shadows, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(NeverDecoded, BuildMessages, testing::ValuesIn(never_decoded_cases),
@@ -207,25 +237,29 @@ const std::vector<message_case> table_text_cases = {
     {"MnemonicsThatBreakAString",
      "07 s\"r RR \"x\" g5 esa\n07 x\",0,0,0,3},{\" RR \"x\" g5 esa\n07 a\\b RR \"x\" g5 esa\n"
      "07 a\x01\x7f RR \"x\" g5 esa\n07 j\x1b*8 RR \"x\" g5 esa\n",
-     "@:1: warning: mnemonic s\"r holds '\"', which a C string cannot hold as it is\n"
-     "@:2: warning: mnemonic x\",0,0,0,3},{\" holds '\"', which a C string cannot hold as it is\n"
-     "@:3: warning: mnemonic a\\b holds '\\', which a C string cannot hold as it is\n"
-     "@:4: warning: mnemonic a\\x01\\x7f holds '\\x01', which a C string cannot hold as it is\n"
-     "@:5: warning: mnemonic j\\x1b*8 holds '\\x1b', which a C string cannot hold as it is\n",
+     "@:1:5: warning: mnemonic 's\"r' holds '\"', which a C string cannot hold as it is [-Wc-string]\n"
+     "@:2:5: warning: mnemonic 'x\",0,0,0,3},{\"' holds '\"', which a C string cannot hold as it is "
+     "[-Wc-string]\n"
+     "@:3:5: warning: mnemonic 'a\\b' holds '\\', which a C string cannot hold as it is [-Wc-string]\n"
+     "@:4:5: warning: mnemonic 'a\\x01\\x7f' holds '\\x01', which a C string cannot hold as it is "
+     "[-Wc-string]\n"
+     "@:5:5: warning: mnemonic 'j\\x1b*8' holds '\\x1b', which a C string cannot hold as it is "
+     "[-Wc-string]\n",
      0},
     {"FormatsThatAreNoCName",
      "07 a RR-RR \"x\" g5 esa\n07 b RR/**/ \"x\" g5 esa\n07 c RR_0.5 \"x\" g5 esa\n"
      "07 d RR_09az_AZ \"x\" g5 esa\n",
-     "@:1: warning: format RR-RR holds '-', which a C name cannot hold\n"
-     "@:2: warning: format RR/**/ holds '/', which a C name cannot hold\n"
-     "@:3: warning: format RR_0.5 holds '.', which a C name cannot hold\n",
+     "@:1:8: warning: format 'RR-RR' holds '-', which a C name cannot hold [-Wc-name]\n"
+     "@:2:8: warning: format 'RR/**/' holds '/', which a C name cannot hold [-Wc-name]\n"
+     "@:3:10: warning: format 'RR_0.5' holds '.', which a C name cannot hold [-Wc-name]\n",
      0},
     {"ListWithoutInstructions", "# only a comment\n\n",
-     "@: warning: no instruction, and a table without rows is not ISO C\n", 0},
+     "@: warning: no instruction, and a table without rows is not ISO C [-Wempty-list]\n", 0},
     {"ListOfSkippedLinesOnly", "07 bad\n",
-     "@:1: warning: Couldn't scan line 07 bad\n"
-     "@: warning: no instruction, and a table without rows is not ISO C\n",
-     0},
+     "@:1:8: error: line skipped: no format after the mnemonic [-Wskipped-line]\n"
+     "@: warning: no instruction, and a table without rows is not ISO C [-Wempty-list]\n"
+     "#: error: not written: 1 error, 1 warning\n",
+     1},
 };
 
 INSTANTIATE_TEST_SUITE_P(TableText, BuildMessages, testing::ValuesIn(table_text_cases), caseName);

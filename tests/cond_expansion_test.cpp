@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include "cond_expansion.hpp"
-#include "diagnostics.hpp"
 
 #include <gtest/gtest.h>
 
@@ -52,16 +51,12 @@ TEST(ConditionalExpansion, LeavesTheLastMaskInTheOpcodeBuffer) {
   text_field opcode;
   opcode.fill('x');
   copyText(opcode, "07");
-  std::FILE *err = std::tmpfile();
-  startPlainMessages(err);
-  ASSERT_TRUE(expandConditionalJump(opcode, "b*8r", "RR", 0, 1));
-  EXPECT_EQ(std::ftell(err), 0);
+  ASSERT_EQ(expandConditionalJump(opcode, "b*8r", "RR", 0, 1), pattern_outcome::expanded);
   EXPECT_STREQ(opcode.data(), "07e");
   EXPECT_EQ(no_ops, 20);
   EXPECT_STREQ(op_array[0].opcode.data(), "07e");
   EXPECT_STREQ(op_array[0].mnemonic.data(), "bnor");
   EXPECT_EQ(op_array[0].nibble_count, 3);
-  std::fclose(err);
   releaseTable();
 }
 

@@ -301,7 +301,8 @@ TEST_P(EndToEnd, BuildWritesTheSameTable) {
   const std::string table = dir + "same-table-" + c.name + ".inc";
   std::remove(table.c_str());
   std::ofstream(list, std::ios::binary) << c.input;
-  program_run run = runCommand(TABLEMASON_BUILD_EXE, {"-o", table, list});
+  // Skipped lines fail a build by default; here the table is what counts.
+  program_run run = runCommand(TABLEMASON_BUILD_EXE, {"-Wno-error=skipped-line", "-o", table, list});
   EXPECT_EQ(run.status, c.status);
   if (c.status == 0) {
     EXPECT_EQ(readFile(table), c.out);

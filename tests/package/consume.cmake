@@ -109,9 +109,12 @@ function(expect_kept dir good_table)
   check("a failed run changed the last good table" table STREQUAL good_table)
 endfunction()
 
-set(bad_cpu "list.txt:2: error: Couldn't parse cpu string g7")
-set(unscannable_text "Couldn't scan line b202 long RR \"Longer g5 esa")
-set(unscannable "list.txt:3: warning: ${unscannable_text}")
+set(bad_cpu "list.txt:2:23: error: unknown processor model 'g7'")
+set(unscannable_text "line skipped: no closing quote of the description [-Wskipped-line]\n"
+                     "    3 | b202 long RR \"Longer g5 esa\n"
+                     "      |              ^\n")
+string(CONCAT unscannable_text ${unscannable_text})
+set(unscannable "list.txt:3:14: warning: ${unscannable_text}")
 
 set_list("${here}/good.txt")
 configured("${build}" "${list}")
@@ -142,13 +145,19 @@ expect_kept("${build}" "${good_table}")
 
 # And leaves none where there was none.
 configured("${WORK_DIR}/bad" "${here}/bad-cpu.txt")
-expect_failed("${WORK_DIR}/bad" "bad-cpu.txt:2: error: Couldn't parse cpu string g7")
+expect_failed("${WORK_DIR}/bad" "bad-cpu.txt:2:23: error: unknown processor model 'g7'")
 check("a failed run left a table" NOT EXISTS "${WORK_DIR}/bad/opcodes.inc")
 
-# A skipped line is only reported, unless the build is STRICT.
+# A skipped line fails the build, shown with its caret, and keeps the table;
+# with -Wno-error=skipped-line it is only reported.
 set_list("${here}/unscannable.txt")
-build("${build}")
-check("the build failed on a skipped line:\n${log}" status STREQUAL "0")
+expect_failed("${build}" "list.txt:3:14: error: ${unscannable_text}")
+expect_kept("${build}" "${good_table}")
+set(lenient "${WORK_DIR}/lenient")
+configured("${lenient}" "${list}" -DWARNINGS=-Wno-error=skipped-line)
+build("${lenient}")
+check("the build failed on a skipped line under -Wno-error=skipped-line:\n${log}"
+      status STREQUAL "0")
 expect_shown("${unscannable}")
 
 set(strict "${WORK_DIR}/strict")
@@ -159,7 +168,7 @@ check("the STRICT build of a clean list failed:\n${log}" status STREQUAL "0")
 file(READ "${strict}/opcodes.inc" good_table)
 set_list("${here}/unscannable.txt")
 # Under STRICT the skipped line is an error.
-expect_failed("${strict}" "list.txt:3: error: ${unscannable_text}")
+expect_failed("${strict}" "list.txt:3:14: error: ${unscannable_text}")
 expect_kept("${strict}" "${good_table}")
 
 # Three targets at once on a long list, from clean: the rule runs once, and

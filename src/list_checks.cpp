@@ -1,0 +1,309 @@
+// SPDX-License-Identifier: MIT
+// The checks of a build's list.
+#include "list_checks.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "diagnostics.hpp"
+
+static size_t offsetOf(const checked_piece &piece, const char *at) {
+  return static_cast<size_t>(at - piece.start);
+}
+
+static line_span spanOf(const checked_piece &piece, std::string_view field) {
+  return {offsetOf(piece, field.data()), field.size()};
+}
+
+// The whole token that starts a field, as written: a field of 15 characters
+// may be the start of a longer one.
+static std::string_view writtenToken(std::string_view field) {
+  size_t length = field.size();
+  while (!token_ends[static_cast<unsigned char>(field.data()[length])]) ++length;
+  return std::string_view(field.data(), length);
+}
+
+static const char *skipBlanksFrom(const char *at) {
+  while (blank_bytes[static_cast<unsigned char>(*at)]) ++at;
+  return at;
+}
+
+void warnOfLongLine(const checked_piece &piece) {
+  warnAt(warning_kind::long_line, {piece.text.size(), 0},
+         "line longer than 255 bytes, read in pieces of 255");
+}
+
+void warnOfNulByte(const checked_piece &piece) {
+  warnAt(warning_kind::nul_byte, {piece.text.size(), 1}, "NUL byte, the rest of the line is ignored");
+}
+
+static void skipLine(line_span span, std::string_view why) {
+  message_text text;
+  warnAt(warning_kind::skipped_line, span, text.add("line skipped: ").add(why).view());
+}
+
+void skipUnscannedLine(const checked_piece &piece, const scanned_line &fields, scan_fault fault) {
+  // A field cut after 15 characters pushed the rest of its token into the
+  // next field: that is what went wrong, whatever failed after it.
+  struct named_field {
+    std::string_view name;
+    std::string_view field;
+    scan_fault next;  // the first fault that the field's rest may cause
+  };
+  const named_field before[] = {{"opcode", fields.opcode, scan_fault::no_mnemonic},
+                                {"mnemonic", fields.mnemonic, scan_fault::no_format},
+                                {"format", fields.format, scan_fault::no_open_quote},
+                                {"processor model", fields.cpu_name, scan_fault::no_modes}};
+  for (const named_field &f : before) {
+    if (fault < f.next || f.field.size() < 15) continue;
+    std::string_view written = writtenToken(f.field);
+    if (written.size() == f.field.size()) continue;
+    message_text text;
+    text.add("line skipped: the ").add(f.name).add(" '").add(written);
+    text.add("' is longer than 15 characters, and its rest was read as the next field");
+    warnAt(warning_kind::skipped_line, spanOf(piece, written), text.view());
+    return;
+  }
+  switch (fault) {
+    case scan_fault::none:
+      return;
+    case scan_fault::no_opcode:
+      return skipLine({offsetOf(piece, fields.opcode.data()), 0}, "no opcode");
+    case scan_fault::no_mnemonic:
+      return skipLine({offsetOf(piece, fields.mnemonic.data()), 0},
+                      "no mnemonic after the opcode");
+    case scan_fault::no_format:
+      return skipLine({offsetOf(piece, fields.format.data()), 0},
+                      "no format after the mnemonic");
+    case scan_fault::no_open_quote: {
+      const char *at = skipBlanksFrom(fields.format.data() + fields.format.size());
+      return skipLine({offsetOf(piece, at), writtenToken(std::string_view(at, 0)).size()},
+                      "no opening quote of the description");
+    }
+    case scan_fault::empty_description:
+      return skipLine({offsetOf(piece, fields.description.data()) - 1, 2},
+                      "the description is empty");
+    case scan_fault::no_close_quote:
+      return skipLine({offsetOf(piece, fields.description.data()) - 1, 1},
+                      "no closing quote of the description");
+    case scan_fault::no_cpu:
+      return skipLine({offsetOf(piece, fields.cpu_name.data()), 0},
+                      "no processor model after the description");
+    case scan_fault::no_modes:
+      return skipLine({offsetOf(piece, fields.mode_list.data()), 0},
+                      "no modes after the processor model");
+  }
+}
+
+// What a C string literal cannot hold as it is: a quote, a backslash, a
+// control character.
+static constexpr std::array<bool, 256> string_breakers = [] {
+  std::array<bool, 256> breakers{};
+  for (int c = 0; c < 32; ++c) breakers[c] = true;
+  breakers[127] = breakers['"'] = breakers['\\'] = true;
+  return breakers;
+}();
+
+// What a C identifier may hold after its first character.
+static constexpr std::array<bool, 256> name_bytes = [] {
+  std::array<bool, 256> names{};
+  for (int c = 0; c < 26; ++c) names['a' + c] = names['A' + c] = true;
+  for (int c = 0; c < 10; ++c) names['0' + c] = true;
+  names['_'] = true;
+  return names;
+}();
+
+// The character that ISO C reads for the trigraph ending in `c`, or 0.
+static char trigraphOf(char c) {
+  static constexpr std::string_view thirds = "=/'()!<>-", meant = "#\\^[]|{}~";
+  size_t at = thirds.find(c);
+  return at == std::string_view::npos ? '\0' : meant[at];
+}
+
+static void warnOfCString(const checked_piece &piece, std::string_view mnemonic) {
+  for (size_t i = 0; i < mnemonic.size(); ++i) {
+    char c = mnemonic[i];
+    if (string_breakers[static_cast<unsigned char>(c)]) {
+      message_text text;
+      text.add("mnemonic '").add(mnemonic).add("' holds '").add(std::string_view(&c, 1));
+      text.add("', which a C string cannot hold as it is");
+      warnAt(warning_kind::c_string, {offsetOf(piece, mnemonic.data() + i), 1}, text.view());
+      return;
+    }
+    if (c == '?' && i + 2 < mnemonic.size() && mnemonic[i + 1] == '?' &&
+        trigraphOf(mnemonic[i + 2]) != '\0') {
+      char meant = trigraphOf(mnemonic[i + 2]);
+      message_text text;
+      text.add("mnemonic '").add(mnemonic).add("' holds the trigraph '").add(mnemonic.substr(i, 3));
+      text.add("', which ISO C reads as '").add(std::string_view(&meant, 1)).add("'");
+      warnAt(warning_kind::c_string, {offsetOf(piece, mnemonic.data() + i), 3}, text.view());
+      return;
+    }
+  }
+}
+
+void warnOfTypos(const checked_piece &piece, const scanned_line &fields, int32_t nibble_count) {
+  bool modes_cut = false;
+  if (warningShown(warning_kind::cut_field))
+    for (std::string_view field :
+         {fields.opcode, fields.mnemonic, fields.format, fields.cpu_name, fields.mode_list}) {
+      if (field.size() < 15) continue;
+      std::string_view written = writtenToken(field);
+      if (written.size() == field.size()) continue;
+      message_text text;
+      text.add("field '").add(written).add("' is cut after 15 characters");
+      warnAt(warning_kind::cut_field, spanOf(piece, written), text.view());
+      modes_cut = field.data() == fields.mode_list.data();
+    }
+  // The key stops at the first character that is not a nibble.
+  auto nibbles = static_cast<size_t>(nibble_count);
+  if (nibbles < fields.opcode.size()) {
+    message_text text;
+    text.add("opcode '").add(fields.opcode).add("' holds '").add(fields.opcode.substr(nibbles, 1));
+    text.add("', neither a hexadecimal digit nor '?'");
+    warnAt(warning_kind::opcode_digit, {offsetOf(piece, fields.opcode.data()) + nibbles, 1},
+           text.view());
+  }
+  // Texts that go into the table as they are must not break its C.
+  if (warningShown(warning_kind::c_string)) warnOfCString(piece, fields.mnemonic);
+  for (size_t i = 0; i < fields.format.size(); ++i)
+    if (!name_bytes[static_cast<unsigned char>(fields.format[i])]) {
+      message_text text;
+      text.add("format '").add(fields.format).add("' holds '").add(fields.format.substr(i, 1));
+      text.add("', which a C name cannot hold");
+      warnAt(warning_kind::c_name, {offsetOf(piece, fields.format.data()) + i, 1}, text.view());
+      break;
+    }
+  // What follows a cut mode list is the rest of its word, already shown.
+  if (modes_cut) return;
+  const char *rest = skipBlanksFrom(fields.mode_list.data() + fields.mode_list.size());
+  size_t at = offsetOf(piece, rest), end = piece.text.size();
+  while (end > at && blank_bytes[static_cast<unsigned char>(piece.text[end - 1])]) --end;
+  if (end > at) {
+    message_text text;
+    text.add("text after the modes is ignored: ").add(piece.text.substr(at, end - at));
+    warnAt(warning_kind::trailing_text, {at, end - at}, text.view());
+  }
+}
+
+// The edit distance of two names, with a swap of neighbours as one edit, or
+// 3 for anything farther: names are short, so a table on the stack will do.
+static size_t editDistance(std::string_view a, std::string_view b) {
+  constexpr size_t room = 16, far = 3;
+  if (a.size() >= room || b.size() >= room) return far;
+  size_t d[room + 1][room + 1];
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i)
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  return std::min(d[a.size()][b.size()], far);
+}
+
+std::string_view nearestName(std::string_view name, const std::string_view *known, size_t count) {
+  std::string_view nearest;
+  size_t best = 3;
+  bool tied = false;
+  for (size_t i = 0; i < count; ++i) {
+    size_t distance = editDistance(name, known[i]);
+    if (distance < best) {
+      best = distance;
+      nearest = known[i];
+      tied = false;
+    } else if (distance == best) {
+      tied = true;
+    }
+  }
+  return tied ? std::string_view() : nearest;
+}
+
+// "unknown KIND 'NAME'", and "; did you mean 'FIX'?" with the fix shown.
+static void failOfUnknown(error_kind kind, std::string_view what, line_span span,
+                          std::string_view name, const std::string_view *known, size_t count) {
+  std::string_view fix = nearestName(name, known, count);
+  message_text text;
+  text.add("unknown ").add(what).add(" '").add(name).add("'");
+  if (!fix.empty()) text.add("; did you mean '").add(fix).add("'?");
+  failAt(kind, span, text.view(), fix);
+}
+
+void failOfUnknownCpu(const checked_piece &piece, const scanned_line &fields) {
+  failOfUnknown(error_kind::unknown_cpu, "processor model", spanOf(piece, fields.cpu_name),
+                fields.cpu_name, cpu_names.data(), cpu_names.size());
+}
+
+void failOfUnknownModes(const checked_piece &piece, const scanned_line &fields) {
+  // The first word that is no mode: the list is read as tablemason reads it,
+  // so a comma at the end passes.
+  std::string_view list = fields.mode_list;
+  for (size_t at = 0; at < list.size();) {
+    size_t end = std::min(list.find(',', at), list.size());
+    std::string_view word = list.substr(at, end - at);
+    if (std::find(mode_names.begin(), mode_names.end(), word) == mode_names.end()) {
+      line_span span{offsetOf(piece, list.data()) + at, word.size()};
+      if (word.empty()) {
+        message_text text;
+        failAt(error_kind::unknown_mode, span,
+               text.add("empty mode in the modes '").add(list).add("'").view());
+      } else {
+        failOfUnknown(error_kind::unknown_mode, "mode", span, word, mode_names.data(),
+                      mode_names.size());
+      }
+      return;
+    }
+    at = end + 1;
+  }
+}
+
+void skipPattern(const checked_piece &piece, const scanned_line &fields, pattern_outcome outcome) {
+  std::string_view why;
+  switch (outcome) {
+    case pattern_outcome::expanded:
+    case pattern_outcome::out_of_memory:
+      return;
+    case pattern_outcome::malformed:
+      why = "' is malformed";
+      break;
+    case pattern_outcome::mask_outside_opcode:
+      why = "' puts the condition mask outside the opcode";
+      break;
+    case pattern_outcome::mask_not_at_nibble:
+      why = "' puts the condition mask off a nibble boundary";
+      break;
+    case pattern_outcome::mnemonic_too_long:
+      why = "' expands to mnemonics longer than 15 characters";
+      break;
+  }
+  message_text text;
+  text.add("pattern skipped: '").add(fields.mnemonic).add(why);
+  warnAt(warning_kind::skipped_line, spanOf(piece, fields.mnemonic), text.view());
+}
+
+// The opcode of a kept line: its first token.
+static line_span opcodeSpan(long line) {
+  std::string_view text = keptLineText(line);
+  size_t at = 0;
+  while (at < text.size() && blank_bytes[static_cast<unsigned char>(text[at])]) ++at;
+  size_t end = at;
+  while (end < text.size() && end - at < 15 && !token_ends[static_cast<unsigned char>(text[end])])
+    ++end;
+  return {at, end - at};
+}
+
+void reportNeverDecoded(const op_entry &row, long row_line, const op_entry &first, long first_line) {
+  message_text text, note_text;
+  text.add(row.opcode.data()).add(" ").add(row.mnemonic.data()).add(" is never decoded: ");
+  text.add(first.opcode.data()).add(" ").add(first.mnemonic.data()).add(" comes first");
+  note_text.add(first.opcode.data()).add(" ").add(first.mnemonic.data());
+  note_text.add(" comes first in the table and matches each of its instructions");
+  message_note note{first_line, opcodeSpan(first_line), note_text.view()};
+  warnAtLine(warning_kind::never_decoded, row_line, opcodeSpan(row_line), text.view(), &note);
+}
+
+void warnOfEmptyList() {
+  warnInFile(warning_kind::empty_list, "no instruction, and a table without rows is not ISO C");
+}
