@@ -16,7 +16,7 @@ runs=${1:-30}
 
 command -v hyperfine >/dev/null || { apt-get update -qq && apt-get install -y -qq hyperfine >/dev/null; }
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTABLEMASON_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target tablemason tablemason-build -j "$(nproc)" >/dev/null
+cmake --build "$build" --target tablemason tablemason-build -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))" >/dev/null
 exe=$build/tablemason
 build_exe=$build/tablemason-build
 off=(-Wno-mask-layout -Wno-opcode-length)

@@ -26,17 +26,21 @@ struct short_text {
   char bytes[16];
 };
 
-// The row that set a format's layout.
+// The row that set a format's layout. The formats of a list may number as
+// many as its rows, so this is kept small.
 struct layout_setter {
-  row_layout layout;
   short_text opcode, mnemonic;
   long line;
-  line_span opcode_span;  // in its line
+  uint32_t places;
+  uint8_t length;
+  uint8_t opcode_at, opcode_length;  // in its line: a piece has 255 bytes
 };
 
+// A format and the index of its setter: a free slot has an empty name, as no
+// format is empty.
 struct format_slot {
-  short_text format;  // an empty name marks a free slot: a format is never empty
-  layout_setter setter;
+  short_text format;
+  uint32_t setter;
 };
 
 // What a line's rows gave, until its warnings are given.
@@ -54,7 +58,9 @@ struct line_findings {
 }  // namespace
 
 static format_slot *slots = nullptr;
-static size_t slot_count = 0, used_slots = 0;
+static size_t slot_count = 0;
+static layout_setter *setters = nullptr;
+static size_t setter_count = 0, setter_room = 0;
 static line_findings findings{};
 
 static short_text shortText(std::string_view text) {
@@ -100,8 +106,8 @@ row_layout layoutOf(std::string_view opcode) {
   return layout;
 }
 
-static bool sameLayout(const row_layout &a, const row_layout &b) {
-  return a.length == b.length && a.places == b.places;
+static bool sameLayout(const layout_setter &setter, const row_layout &layout) {
+  return setter.length == layout.length && setter.places == layout.places;
 }
 
 // The slot of `format`, or the free one where it would go.
@@ -110,11 +116,20 @@ static format_slot &slotOf(const short_text &format) {
     if (slots[at].format.bytes[0] == '\0' || sameText(slots[at].format, format)) return slots[at];
 }
 
-// Keeps at most half of the slots in use.
+// Makes room for one more format: at most three quarters of the slots in
+// use, and a place for its setter.
 static bool makeRoom() {
-  if (2 * (used_slots + 1) <= slot_count) return true;
+  if (setter_count == setter_room) {
+    size_t room = setter_room == 0 ? 64 : 2 * setter_room;
+    if (room > UINT32_MAX || room > SIZE_MAX / sizeof(layout_setter)) return false;
+    auto *grown = static_cast<layout_setter *>(std::realloc(setters, room * sizeof(layout_setter)));
+    if (grown == nullptr) return false;
+    setters = grown;
+    setter_room = room;
+  }
+  if (4 * (setter_count + 1) <= 3 * slot_count) return true;
   size_t count = slot_count == 0 ? 64 : 2 * slot_count;
-  if (count > SIZE_MAX / 2 / sizeof(format_slot)) return false;
+  if (count > SIZE_MAX / sizeof(format_slot)) return false;
   auto *grown = static_cast<format_slot *>(std::calloc(count, sizeof(format_slot)));
   if (grown == nullptr) return false;
   format_slot *old = slots;
@@ -140,18 +155,25 @@ bool noteRowLayout(std::string_view opcode, std::string_view mnemonic, std::stri
   }
   // With its warning off, the formats need not be looked up at all.
   if (!warningShown(warning_kind::mask_layout)) return true;
-  if (!makeRoom()) return false;
   short_text name = shortText(format);
+  // Room first: a new format may need it, and making it moves the slots.
+  if (!makeRoom()) return false;
   format_slot &slot = slotOf(name);
   if (slot.format.bytes[0] == '\0') {
     slot.format = name;
-    slot.setter = {layout, shortText(opcode), shortText(mnemonic), line, opcode_span};
-    ++used_slots;
-  } else if (!findings.conflict && !sameLayout(slot.setter.layout, layout)) {
+    slot.setter = static_cast<uint32_t>(setter_count);
+    setters[setter_count++] = {shortText(opcode),
+                               shortText(mnemonic),
+                               line,
+                               layout.places,
+                               static_cast<uint8_t>(layout.length),
+                               static_cast<uint8_t>(opcode_span.at),
+                               static_cast<uint8_t>(opcode_span.length)};
+  } else if (!findings.conflict && !sameLayout(setters[slot.setter], layout)) {
     findings.conflict = true;
     findings.conflicting = layout;
     findings.format = name;
-    findings.setter = slot.setter;
+    findings.setter = setters[slot.setter];
   }
   return true;
 }
@@ -194,7 +216,8 @@ static void reportLineLayouts(std::string_view opcode, std::string_view mnemonic
     warnAt(warning_kind::opcode_length, opcode_span, text.view());
   }
   if (!findings.conflict) return;
-  const row_layout &own = findings.conflicting, &set = findings.setter.layout;
+  const row_layout &own = findings.conflicting;
+  const layout_setter &set = findings.setter;
   const bool pattern = mnemonic.find('*') != std::string_view::npos;
   std::string_view format = viewOf(findings.format);
   message_text text, note_text;
@@ -214,7 +237,7 @@ static void reportLineLayouts(std::string_view opcode, std::string_view mnemonic
     text.add(" is a ").add(static_cast<long>(set.length)).add("-byte one with ");
   addPlaces(text, set.places);
   note_text.add(" sets the layout of ").add(format);
-  message_note note{findings.setter.line, findings.setter.opcode_span, note_text.view()};
+  message_note note{set.line, {set.opcode_at, set.opcode_length}, note_text.view()};
   warnAt(warning_kind::mask_layout, opcode_span, text.view(), {}, &note);
 }
 
@@ -226,7 +249,9 @@ void warnOfLineLayouts(std::string_view opcode, std::string_view mnemonic, line_
 
 void forgetLayouts() {
   std::free(slots);
+  std::free(setters);
   slots = nullptr;
-  slot_count = used_slots = 0;
+  setters = nullptr;
+  slot_count = setter_count = setter_room = 0;
   findings = line_findings{};
 }
