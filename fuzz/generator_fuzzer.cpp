@@ -7,17 +7,29 @@
 //     and as many rows as the accepted lines make;
 //   - status 1: nothing written, and a cpu or modes message as the last line;
 //   - every line on the error stream is one of the generator's messages.
-// Then the same bytes as a list file for tablemason-build's code, plainly and
-// with --strict:
+// Then the same bytes as a list file for tablemason-build's code, with
+// skipped lines as warnings so that the runs can be compared, one line a
+// message; with --strict; and with the source lines and carets:
 //   - the same status, and the table file is the table above or absent;
-//   - the same messages, but those of blank lines, each on one line located
-//     at the line of its piece, control bytes escaped, with warnings among
-//     them; the ones that fail the run are errors, the others warnings;
-//   - then a warning for each row that is never decoded, exactly those that
-//     tests/oracle/never_decoded.hpp finds, or the one for a list without
-//     instructions;
-//   - --strict fails on any message, each an error, and leaves the file as
-//     it was;
+//   - each message LIST:LINE:COL: SEVERITY: TEXT, with LINE in the list, in
+//     order, and COL within its line, control bytes escaped; each warning
+//     tagged with one of the warning names, the errors without one;
+//   - one message for each of the plain run's, but those of blank lines: a
+//     skipped line at its piece's line, a skipped pattern, an unknown name,
+//     up to the plain run's last message;
+//   - among them, at their lines, a warning (and its note) for each line
+//     whose rows their format's one mask cannot match or whose opcode is
+//     longer than its instruction, exactly those that
+//     tests/oracle/mask_layout.hpp gives;
+//   - then a warning and its note for each row that is never decoded,
+//     exactly those that tests/oracle/never_decoded.hpp finds, or the one
+//     for a list without instructions;
+//   - a failed run ends with the table's "not written" line and the counts
+//     of the errors and warnings before it;
+//   - --strict fails on any message, the same messages with each warning an
+//     error, and leaves the file as it was;
+//   - with carets, the same messages, each located one followed by its line
+//     under the same number and a caret line;
 //   - nothing is left beside the table file.
 #include <dirent.h>
 #include <unistd.h>
@@ -32,6 +44,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../tests/oracle/mask_layout.hpp"
 #include "../tests/oracle/never_decoded.hpp"
 #include "../tests/oracle/sort_key.hpp"
 #include "cond_expansion.hpp"
@@ -82,13 +95,14 @@ struct list_piece {
   string_view text;  // cut at a NUL byte
   long line;         // of the list, from 1
   bool blank;        // every byte of the piece is a blank
+  size_t offset;     // of the piece in its line
 };
 
 // Every piece that the driver reads and does not skip as a comment: at most
 // 255 bytes, through a newline.
 std::vector<list_piece> instructionPieces(string_view input) {
   std::vector<list_piece> pieces;
-  size_t at = 0;
+  size_t at = 0, offset = 0;
   long line = 1;
   while (at < input.size()) {
     size_t end = at;
@@ -98,8 +112,12 @@ std::vector<list_piece> instructionPieces(string_view input) {
     string_view text = bytes.substr(0, bytes.find('\0'));
     bool blank = true;
     for (char c : bytes) blank = blank && isBlank(c);
-    if (text.empty() || text[0] != '#') pieces.push_back({text, line, blank});
-    if (bytes.back() == '\n') ++line;
+    if (text.empty() || text[0] != '#') pieces.push_back({text, line, blank, offset});
+    offset += bytes.size();
+    if (bytes.back() == '\n') {
+      ++line;
+      offset = 0;
+    }
     at = end;
   }
   return pieces;
@@ -304,17 +322,6 @@ size_t entryCount(const std::string &dir) {
   return count;
 }
 
-// The texts of the warnings about one line that tablemason does not give.
-constexpr std::array<string_view, 7> warnings = {
-    "text after the modes is ignored: ",
-    "opcode ",
-    "mnemonic ",
-    "format ",
-    "field ",
-    "line longer than 255 characters, read in pieces of 255",
-    "NUL byte, the rest of the line is ignored",
-};
-
 // The text with each control byte but the tab written as a C escape.
 std::string escaped(string_view text) {
   std::string shown;
@@ -345,65 +352,141 @@ std::string escaped(string_view text) {
   return shown;
 }
 
-// The messages that fail a run without --strict: all but the pattern ones.
-bool isFatal(string_view text) {
-  for (const message_form &form : one_line_messages)
-    if (form.what != kind::expansion && text.substr(0, form.text.size()) == form.text) return true;
-  return text == "Out of memory";
+// The names that a warning may carry.
+bool isWarningName(string_view name) {
+  for (size_t i = 0; i < warning_count; ++i)
+    if (warning_declarations[i].name == name) return true;
+  return false;
 }
 
-// Checks the located messages of a build against those of the plain run and
-// returns how many there are.
-size_t checkLocated(string_view err, const std::string &list, const error_summary &plain,
-                    long lines) {
-  size_t count = 0, next = 0;
+// What tablemason's message of a line is in a build: the start of its text.
+string_view buildFormOf(const shown_message &plain) {
+  if (plain.scanned != nullptr) return "line skipped: ";
+  for (const message_form &form : one_line_messages)
+    if (plain.text.substr(0, form.text.size()) == form.text) {
+      if (form.what == kind::expansion) return "pattern skipped: ";
+      if (form.what == kind::cpu) return "unknown processor model '";
+      if (form.what == kind::modes) return "unknown mode";  // or "empty mode"
+    }
+  return plain.text;
+}
+
+struct located_counts {
+  long errors = 0, warnings = 0;
+};
+
+// Checks the messages of a build, one line each, against those of the
+// plain run, and counts them; `tail` must end them, before any "not
+// written" line.
+located_counts checkLocated(string_view err, const std::string &list, const std::string &table,
+                            const error_summary &plain, const std::vector<long> &line_lengths,
+                            bool failed, string_view tail) {
+  located_counts counts;
+  size_t next = 0;
   long previous_line = 1;
-  while (!err.empty()) {
-    string_view line_start = err;
-    size_t end = err.find('\n');
-    check(end != string_view::npos, "unterminated located message", err);
-    string_view message = err.substr(0, end);
-    err.remove_prefix(end + 1);
-    ++count;
-    check(consume(message, list) && consume(message, ":"), "message not in the list", line_start);
-    long line = 0;
+  auto skipBlankPieces = [&] {
+    while (next < plain.messages.size() && plain.messages[next].scanned != nullptr &&
+           plain.messages[next].scanned->blank)
+      ++next;
+  };
+  if (failed) {
+    size_t last = err.rfind('\n', err.size() - 1 - (err.empty() ? 0 : 1));
+    string_view summary = err.substr(last == string_view::npos ? 0 : last + 1);
+    err.remove_suffix(summary.size());
+    check(consumeBack(err, tail), "warnings of rows never decoded", err);
+    // The counts are checked once the lines before it are counted.
+    tail = summary;
+  } else {
+    check(consumeBack(err, tail), "warnings of rows never decoded", err);
+  }
+  for (string_view rest = err; !rest.empty();) {
+    string_view line_start = rest;
+    size_t end = rest.find('\n');
+    check(end != string_view::npos, "unterminated located message", rest);
+    string_view message = rest.substr(0, end);
+    rest.remove_prefix(end + 1);
+    check(consume(message, list), "message not in the list", line_start);
+    if (consume(message, ": ")) {
+      // About the list as a whole.
+      check(message == "warning: no instruction, and a table without rows is not ISO C "
+                       "[-Wempty-list]" ||
+                message.substr(0, 28) == "error: Couldn't read input: ",
+            "a message about the whole list", line_start);
+      ++(message[0] == 'e' ? counts.errors : counts.warnings);
+      continue;
+    }
+    check(consume(message, ":"), "message not in the list", line_start);
+    long line = 0, column = 0;
     while (!message.empty() && message[0] >= '0' && message[0] <= '9') {
       line = line * 10 + (message[0] - '0');
       message.remove_prefix(1);
     }
-    check(consume(message, ": ") && line >= previous_line && line <= lines, "message line",
-          line_start);
-    previous_line = line;
+    check(line > 0 && consume(message, ":"), "message without its line", line_start);
+    while (!message.empty() && message[0] >= '0' && message[0] <= '9') {
+      column = column * 10 + (message[0] - '0');
+      message.remove_prefix(1);
+    }
+    check(column > 0 && consume(message, ": "), "message place", line_start);
+    // Notes and the warnings of rows never decoded come after the lines.
+    if (consume(message, "note: ")) continue;
+    check(line >= previous_line || (failed && message.find("is never decoded: ") != string_view::npos),
+          "message place", line_start);
+    // The column lies within the line, its end included.
+    check(static_cast<size_t>(line) <= line_lengths.size() &&
+              column <= line_lengths[static_cast<size_t>(line) - 1] + 1,
+          "column past its line", line_start);
+    if (message.find("is never decoded: ") == string_view::npos) previous_line = line;
     bool error = consume(message, "error: ");
     check(error || consume(message, "warning: "), "message without its severity", line_start);
-    bool warning = false;
-    for (string_view form : warnings) warning = warning || message.substr(0, form.size()) == form;
-    if (warning) {
-      check(!error, "a warning shown as an error", line_start);
-      continue;
-    }
-    while (next < plain.messages.size() && plain.messages[next].scanned != nullptr &&
-           plain.messages[next].scanned->blank)
-      ++next;
-    check(next < plain.messages.size() && escaped(plain.messages[next].text) == message,
+    ++(error ? counts.errors : counts.warnings);
+    size_t tag = message.rfind(" [-W");
+    bool tagged = tag != string_view::npos && message.back() == ']' &&
+                  isWarningName(message.substr(tag + 4, message.size() - tag - 5));
+    check(tagged != error, "a warning without its name, or an error with one", line_start);
+    bool plain_kind = message.substr(0, 14) == "line skipped: " ||
+                      message.substr(0, 17) == "pattern skipped: " ||
+                      message.substr(0, 8) == "unknown " || message.substr(0, 11) == "empty mode ";
+    if (!plain_kind) continue;
+    skipBlankPieces();
+    if (next == plain.messages.size() && !plain.fatal.empty()) continue;  // after tablemason stopped
+    check(next < plain.messages.size(), "a message that the plain run does not give", line_start);
+    string_view form = buildFormOf(plain.messages[next]);
+    check(message.substr(0, form.size()) == form ||
+              (form == "unknown mode" && message.substr(0, 11) == "empty mode "),
           "located message differs from the plain one", line_start);
-    check(error == isFatal(plain.messages[next].text), "severity", line_start);
     const list_piece *piece = plain.messages[next].scanned;
     check(piece == nullptr || piece->line == line, "scan message at another line", line_start);
     ++next;
   }
-  while (next < plain.messages.size() && plain.messages[next].scanned != nullptr &&
-         plain.messages[next].scanned->blank)
-    ++next;
-  check(next == plain.messages.size(), "a message of the plain run is missing", err);
-  return count;
+  skipBlankPieces();
+  check(next == plain.messages.size() || plain.messages[next].text == "Out of memory",
+        "a message of the plain run is missing", err);
+  if (failed) {
+    std::string expected = table + ": error: not written: " + std::to_string(counts.errors) +
+                           (counts.errors == 1 ? " error, " : " errors, ") +
+                           std::to_string(counts.warnings) +
+                           (counts.warnings == 1 ? " warning\n" : " warnings\n");
+    check(tail == expected, "the not-written line", tail);
+  }
+  return counts;
 }
 
-// The rows of the accepted lines of a list that was read to its end, in list
-// order. The line scanner and the pattern parser are the generator's own,
-// tested apart; what the table makes of them is worked out here.
-std::vector<oracle::listed_row> listedRows(const std::vector<list_piece> &pieces) {
-  std::vector<oracle::listed_row> rows;
+// Whether the mode list is mode names separated by single commas, a trailing
+// comma allowed.
+bool knownModes(string_view modes) {
+  do {
+    if (!consume(modes, "esa") && !consume(modes, "zarch")) return false;
+    if (!modes.empty() && !consume(modes, ",")) return false;
+  } while (!modes.empty());
+  return true;
+}
+
+// The lines of a list that scan and name a known processor and modes, with
+// their rows, in list order; a build reads past the others. The line scanner
+// and the pattern parser are the generator's own, tested apart; what the
+// table makes of them is worked out here.
+std::vector<oracle::layout_line> listedLines(const std::vector<list_piece> &pieces) {
+  std::vector<oracle::layout_line> lines;
   for (const list_piece &piece : pieces) {
     if (piece.blank) continue;
     std::string text(piece.text);
@@ -412,25 +495,70 @@ std::vector<oracle::listed_row> listedRows(const std::vector<list_piece> &pieces
     int cpu_level = static_cast<int>(
         std::find(std::begin(oracle::cpu_names), std::end(oracle::cpu_names), fields.cpu_name) -
         std::begin(oracle::cpu_names));
+    if (cpu_level == static_cast<int>(std::size(oracle::cpu_names)) || !knownModes(fields.mode_list))
+      continue;
     int modes = 0;
     for (string_view rest = fields.mode_list; !rest.empty();) {
       modes |= consume(rest, "esa") ? 1 : consume(rest, "zarch") ? 2 : 0;
       consume(rest, ",");
     }
-    std::string opcode(fields.opcode), mnemonic(fields.mnemonic);
-    if (mnemonic.find('*') == std::string::npos) {
-      rows.push_back({opcode, mnemonic, cpu_level, modes, piece.line});
-      continue;
-    }
+    oracle::layout_line line{std::string(fields.opcode), std::string(fields.mnemonic),
+                             std::string(fields.format), piece.line,
+                             static_cast<long>(piece.offset) + (fields.opcode.data() - text.c_str()) + 1,
+                             {}};
+    const std::string &opcode = line.opcode, &mnemonic = line.mnemonic;
     cond_pattern pattern;
-    if (!parseConditionalPattern(mnemonic, pattern) || pattern.bit_position % 4 != 0 ||
-        pattern.bit_position / 4 > opcode.size() || pattern.bit_position / 4 >= 15 ||
-        pattern.prefix.size() + 3 + pattern.suffix.size() > 15)
-      continue;
-    oracle::appendConditionRows(rows, opcode, pattern.bit_position / 4, std::string(pattern.prefix),
-                                std::string(pattern.suffix), cpu_level, modes, piece.line);
+    if (mnemonic.find('*') == std::string::npos)
+      line.rows.push_back({opcode, mnemonic, cpu_level, modes, piece.line});
+    else if (parseConditionalPattern(mnemonic, pattern) && pattern.bit_position % 4 == 0 &&
+             pattern.bit_position / 4 <= opcode.size() && pattern.bit_position / 4 < 15 &&
+             pattern.prefix.size() + 3 + pattern.suffix.size() <= 15)
+      oracle::appendConditionRows(line.rows, opcode, pattern.bit_position / 4,
+                                  std::string(pattern.prefix), std::string(pattern.suffix),
+                                  cpu_level, modes, piece.line);
+    lines.push_back(line);
   }
+  return lines;
+}
+
+// The rows of the accepted lines of a list that was read to its end, in list
+// order.
+std::vector<oracle::listed_row> listedRows(const std::vector<list_piece> &pieces) {
+  std::vector<oracle::listed_row> rows;
+  for (const oracle::layout_line &line : listedLines(pieces))
+    rows.insert(rows.end(), line.rows.begin(), line.rows.end());
   return rows;
+}
+
+// The layout warnings of a build, one line a message: each tagged
+// mask-layout or opcode-length, with the note after a mask-layout one, must
+// be the rule's, in the order of the lines. A build reports them also after
+// an error that fails the run.
+void checkLayoutWarnings(string_view located, const std::string &list,
+                         const std::vector<list_piece> &pieces) {
+  std::string shown;
+  for (string_view rest = located; !rest.empty();) {
+    string_view message = rest.substr(0, rest.find('\n') + 1);
+    rest.remove_prefix(message.size());
+    bool layout = consumeBack(message, " [-Wmask-layout]\n");
+    if (!layout && !consumeBack(message, " [-Wopcode-length]\n")) continue;
+    shown.append(message).append(layout ? " [-Wmask-layout]\n" : " [-Wopcode-length]\n");
+    if (layout) shown.append(rest.substr(0, rest.find('\n') + 1));
+  }
+  std::string expected;
+  auto place = [&list](long line, long column) {
+    return list + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
+  };
+  for (const oracle::layout_warning &found : oracle::layoutWarnings(listedLines(pieces))) {
+    expected += place(found.line, found.column) + "warning: " + escaped(found.text);
+    if (found.first_line == 0) {
+      expected += " [-Wopcode-length]\n";
+    } else {
+      expected += " [-Wmask-layout]\n" + place(found.first_line, found.first_column) + "note: " +
+                  escaped(found.note) + "\n";
+    }
+  }
+  check(shown == expected, "layout warnings differ from the rule's", shown);
 }
 
 // The warnings that end the messages of a build that read its whole list:
@@ -439,7 +567,8 @@ std::vector<oracle::listed_row> listedRows(const std::vector<list_piece> &pieces
 std::string expectedTail(const std::vector<list_piece> &pieces, const std::string &list,
                          string_view output) {
   std::vector<oracle::listed_row> rows = listedRows(pieces);
-  if (rows.empty()) return list + ": warning: no instruction, and a table without rows is not ISO C\n";
+  if (rows.empty())
+    return list + ": warning: no instruction, and a table without rows is not ISO C [-Wempty-list]\n";
   // The rows worked out here must be the table's.
   string_view body = output;
   for (size_t i : oracle::tableOrder(rows)) {
@@ -451,9 +580,25 @@ std::string expectedTail(const std::vector<list_piece> &pieces, const std::strin
   }
   std::string tail;
   for (const oracle::never_decoded &found : oracle::neverDecoded(rows))
-    tail += list + ":" + std::to_string(rows[found.row].line) + ": warning: " +
-            escaped(oracle::neverDecodedText(rows, found)) + "\n";
+    tail += list + ":" + std::to_string(rows[found.row].line) + ":1: warning: " +
+            escaped(oracle::neverDecodedText(rows, found)) + "\n" + list + ":" +
+            std::to_string(rows[found.first].line) + ":1: note: " +
+            escaped(oracle::neverDecodedNote(rows, found)) + "\n";
   return tail;
+}
+
+// Runs the build's code on the list with the given options.
+int runBuild(const std::string &list, const std::string &table, bool strict, bool carets,
+             std::string &shown) {
+  message_settings settings = defaultMessageSettings();
+  applyWarningOption(settings, "no-error=skipped-line");
+  if (strict) applyWarningOption(settings, "error");
+  settings.carets = carets;
+  settings.colour = colour_choice::never;
+  memory_stream err;
+  int status = buildTableFile(list.c_str(), table.c_str(), settings, err.file);
+  shown = std::string(err.close());
+  return status;
 }
 
 void checkBuild(string_view input, int status, string_view output, const error_summary &plain,
@@ -469,47 +614,84 @@ void checkBuild(string_view input, int status, string_view output, const error_s
       std::fclose(file) != 0)
     std::abort();
   unlink(table.c_str());
-  long lines = 1;
-  for (char c : input) lines += c == '\n' ? 1 : 0;
 
-  memory_stream err;
-  int build_status = buildTableFile(list.c_str(), table.c_str(), false, err.file);
-  string_view located = err.close();
+  std::string located;
+  int build_status = runBuild(list, table, false, false, located);
   check(build_status == status, "build status differs", located);
   bool exists = false;
   std::string written = readWhole(table, exists);
   check(exists == (status == 0) && written == output, "table file differs", written);
-  // The warnings about the whole table come last.
-  size_t count = 0;
-  string_view line_messages = located;
-  if (status == 0) {
-    std::string tail = expectedTail(pieces, list, output);
-    check(consumeBack(line_messages, tail), "warnings of rows never decoded", located);
-    count += static_cast<size_t>(std::count(tail.begin(), tail.end(), '\n'));
+  // The warnings about the whole table come last; a list that tablemason
+  // rejects is checked up to the end of its lines.
+  std::string tail = status == 0 ? expectedTail(pieces, list, output) : "";
+  // The bytes of each line, its line end left out.
+  std::vector<long> line_lengths(1, 0);
+  for (char c : input) {
+    if (c == '\n')
+      line_lengths.push_back(0);
+    else
+      ++line_lengths.back();
   }
-  count += checkLocated(line_messages, list, plain, lines);
+  checkLayoutWarnings(located, list, pieces);
+  located_counts counts =
+      checkLocated(located, list, table, plain, line_lengths, status != 0, tail);
 
-  memory_stream strict_err;
-  int strict_status = buildTableFile(list.c_str(), table.c_str(), true, strict_err.file);
-  string_view strict_shown = strict_err.close();
-  check(strict_status == (status == 0 && count == 0 ? 0 : 1), "strict status", strict_shown);
+  std::string strict_shown;
+  int strict_status = runBuild(list, table, true, false, strict_shown);
+  long messages = counts.errors + counts.warnings;
+  for (size_t at = 0; (at = tail.find(": warning: ", at)) != std::string::npos; ++at) ++messages;
+  check(strict_status == (status == 0 && messages == 0 ? 0 : 1), "strict status", strict_shown);
   bool still = false;
   check(readWhole(table, still) == written && still == exists, "strict changed the file", located);
-  // The same messages, each of them an error.
+  // The same messages, each warning an error.
   std::string expected;
-  for (string_view rest = located; !rest.empty();) {
+  string_view rest = located;
+  if (status != 0) rest = rest.substr(0, rest.find(table + ": error: not written"));
+  while (!rest.empty()) {
     string_view message = rest.substr(0, rest.find('\n') + 1);
     rest.remove_prefix(message.size());
     size_t severity = message.find(": ", list.size()) + 2;
     expected.append(message.substr(0, severity));
     string_view text = message.substr(severity);
-    consume(text, "warning: ") || consume(text, "error: ");
-    expected.append("error: ").append(text);
+    bool note = text.substr(0, 6) == "note: ";
+    if (!note) {
+      consume(text, "warning: ") || consume(text, "error: ");
+      expected.append("error: ");
+    }
+    expected.append(text);
   }
-  if (status == 0 && count > 0)
-    expected += table + ": error: not written: --strict and " + std::to_string(count) +
-                (count == 1 ? " message\n" : " messages\n");
+  if (messages > 0)
+    expected += table + ": error: not written: " + std::to_string(messages) +
+                (messages == 1 ? " error, 0 warnings\n" : " errors, 0 warnings\n");
   check(strict_shown == expected, "strict messages", strict_shown);
+
+  // With carets: each located line is followed by its source line, under
+  // the same number, and a caret line; without those, the same messages.
+  std::string with_carets;
+  check(runBuild(list, table, false, true, with_carets) == status, "status with carets",
+        with_carets);
+  std::string first_lines;
+  string_view carets = with_carets;
+  while (!carets.empty()) {
+    string_view message = carets.substr(0, carets.find('\n') + 1);
+    check(!message.empty(), "unterminated message with carets", carets);
+    carets.remove_prefix(message.size());
+    if (message[0] == ' ') continue;
+    first_lines.append(message);
+    string_view place = message;
+    if (!consume(place, list) || !consume(place, ":") || place.empty() || place[0] < '0' ||
+        place[0] > '9')
+      continue;
+    std::string number = std::string(place.substr(0, place.find(':')));
+    std::string margin = number.size() < 4 ? std::string(4 - number.size(), ' ') : "";
+    check(consume(carets, " " + margin + number + " | "), "source line after a message", message);
+    carets.remove_prefix(carets.find('\n') + 1);
+    string_view caret_line = carets.substr(0, carets.find('\n') + 1);
+    check(consume(caret_line, std::string(margin.size() + number.size() + 1, ' ') + " | ") &&
+              caret_line.find('^') != string_view::npos,
+          "caret line after a source line", message);
+  }
+  check(first_lines == located, "messages with carets differ", with_carets);
   check(entryCount(dir) == (exists ? 2 : 1), "files left beside the table", dir);
 }
 

@@ -18,7 +18,7 @@
 #define TABLEMASON_WARNINGS(W)                                                                   \
   W(cut_field, "cut-field", true, false, "a token of more than 15 characters is cut")           \
   W(opcode_digit, "opcode-digit", true, false, "an opcode holds a character that is no nibble") \
-  W(c_string, "c-string", true, false, "a mnemonic that a C string cannot hold as it is")       \
+  W(c_string, "c-string", true, false, "a mnemonic that a C string cannot hold, or a trigraph") \
   W(c_name, "c-name", true, false, "a format that is no C name")                                \
   W(empty_list, "empty-list", true, false, "a list without instructions")                       \
   W(trailing_text, "trailing-text", true, false, "text after the modes, which is ignored")      \

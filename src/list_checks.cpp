@@ -77,7 +77,9 @@ void skipUnscannedLine(const checked_piece &piece, const scanned_line &fields, s
                       "no format after the mnemonic");
     case scan_fault::no_open_quote: {
       const char *at = skipBlanksFrom(fields.format.data() + fields.format.size());
-      return skipLine({offsetOf(piece, at), writtenToken(std::string_view(at, 0)).size()},
+      size_t length = 0;
+      while (!token_ends[static_cast<unsigned char>(at[length])]) ++length;
+      return skipLine({offsetOf(piece, at), length},
                       "no opening quote of the description");
     }
     case scan_fault::empty_description:

@@ -14,6 +14,7 @@
 // one for each of its rows.
 #include "mask_layout.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,7 +34,8 @@ struct layout_setter {
   long line;
   uint32_t places;
   uint8_t length;
-  uint8_t opcode_at, opcode_length;  // in its line: a piece has 255 bytes
+  uint8_t opcode_length;
+  uint32_t opcode_at;  // in its line
 };
 
 // A format and the index of its setter: a free slot has an empty name, as no
@@ -167,8 +169,8 @@ bool noteRowLayout(std::string_view opcode, std::string_view mnemonic, std::stri
                                line,
                                layout.places,
                                static_cast<uint8_t>(layout.length),
-                               static_cast<uint8_t>(opcode_span.at),
-                               static_cast<uint8_t>(opcode_span.length)};
+                               static_cast<uint8_t>(opcode_span.length),
+                               static_cast<uint32_t>(std::min<size_t>(opcode_span.at, UINT32_MAX))};
   } else if (!findings.conflict && !sameLayout(setters[slot.setter], layout)) {
     findings.conflict = true;
     findings.conflicting = layout;

@@ -23,7 +23,7 @@ row_layout layoutOf(std::string_view opcode);
 
 // Notes a row of the line being read: its opcode as the table holds it (a
 // branch pattern's condition nibble written in), its mnemonic and its format,
-// with the line (from 1) and where the line's opcode stands in it. The first
+// with the line (from 1) and where the line's opcode stands in that line. The first
 // row of each format sets the format's layout. Returns false when there is no
 // memory for a new format.
 bool noteRowLayout(std::string_view opcode, std::string_view mnemonic, std::string_view format,

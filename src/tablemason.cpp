@@ -171,8 +171,10 @@ static void sayOutOfMemory() {
   failInFile(error_kind::out_of_memory, "Out of memory");
 }
 
-// Where the opcode of the line being inserted stands in its piece.
+// Where the opcode of the line being inserted stands in its piece, and where
+// that piece starts in its line.
 static line_span row_opcode{0, 0};
+static size_t row_piece_offset = 0;
 
 // Inserts a row of a checked list and notes it, with its line, for the checks
 // of rows that are never decoded and of its format's layout.
@@ -181,7 +183,8 @@ static bool insertCheckedRow(const row_inserter &self, std::string_view opcode,
                              int32_t cpu_level, int32_t modes) {
   uint64_t key = 0;
   return insertOpcode(opcode, mnemonic, format, cpu_level, modes, key) && noteRow(key, self.line) &&
-         noteRowLayout(opcode, mnemonic, format, self.line, row_opcode);
+         noteRowLayout(opcode, mnemonic, format, self.line,
+                       {row_piece_offset + row_opcode.at, row_opcode.length});
 }
 
 // tablemason's message of a pattern line that adds no rows.
@@ -239,6 +242,7 @@ int readInstructionList(std::FILE *in, bool checked) {
         warnOfLongLine(checking);
     }
     long piece_line = line;
+    row_piece_offset = line_offset;
     starts_line = ends_line;
     line += ends_line ? 1 : 0;
     if (checked) line_offset += length;

@@ -102,7 +102,7 @@ const std::vector<message_case> message_cases = {
      "@:5:3: warning: opcode 'b9o2' holds 'o', neither a hexadecimal digit nor '?' "
      "[-Wopcode-digit]\n"
      "@:6:4: warning: field 'abcdefghijklmnopq' is cut after 15 characters [-Wcut-field]\n"
-     "@:7:12: error: line skipped: no opening quote of the description [-Wskipped-line]\n"
+     "@:7:11: error: line skipped: no opening quote of the description [-Wskipped-line]\n"
      "#: error: not written: 1 error, 3 warnings\n",
      1},
     {"PiecesOfALongLineKeepItsNumber", pieces + "# comment\nx\n",
@@ -264,7 +264,7 @@ const std::vector<message_case> table_text_cases = {
     {"ListWithoutInstructions", "# only a comment\n\n",
      "@: warning: no instruction, and a table without rows is not ISO C [-Wempty-list]\n", 0},
     {"ListOfSkippedLinesOnly", "07 bad\n",
-     "@:1:8: error: line skipped: no format after the mnemonic [-Wskipped-line]\n"
+     "@:1:7: error: line skipped: no format after the mnemonic [-Wskipped-line]\n"
      "@: warning: no instruction, and a table without rows is not ISO C [-Wempty-list]\n"
      "#: error: not written: 1 error, 1 warning\n",
      1},
@@ -404,22 +404,21 @@ INSTANTIATE_TEST_SUITE_P(MaskLayout, BuildMessages, testing::ValuesIn(mask_layou
 TEST_F(Build, StrictFailsOnAnyMessageAndKeepsTheTable) {
   writePath(table, "previous");
   writePath(list, message_cases[0].input);
-  program_run run = build({"--strict", "-o", utf8(table), utf8(list)});
-  EXPECT_EQ(run.err, located("@:1: error: text after the modes is ignored: zarch\n"
-                             "@:5: error: opcode b9o2 holds 'o', neither a hexadecimal digit "
-                             "nor '?'\n"
-                             "@:6: error: field abcdefghijklmnopq is cut after 15 characters\n"
-                             "@:7: error: Couldn't scan line 07 bad RR\\r\n",
-                             utf8(list)) +
-                         utf8(table) + ": error: not written: --strict and 4 messages\n");
+  program_run run =
+      build({"--strict", "-fno-caret-diagnostics", "-o", utf8(table), utf8(list)});
+  EXPECT_EQ(run.err,
+            located("@:1:23: error: text after the modes is ignored: zarch [-Wtrailing-text]\n"
+                    "@:5:3: error: opcode 'b9o2' holds 'o', neither a hexadecimal digit nor '?' "
+                    "[-Wopcode-digit]\n"
+                    "@:6:4: error: field 'abcdefghijklmnopq' is cut after 15 characters "
+                    "[-Wcut-field]\n"
+                    "@:7:11: error: line skipped: no opening quote of the description "
+                    "[-Wskipped-line]\n"
+                    "#: error: not written: 4 errors, 0 warnings\n",
+                    utf8(list), utf8(table)));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(readFile(table), "previous");
   EXPECT_EQ(entries(), (std::set<std::string>{"list.txt", "table.inc"}));
-
-  writePath(list, "07 bad\n" + good);
-  run = build({"--strict", "-o", utf8(table), utf8(list)});
-  EXPECT_EQ(run.err, located("@:1: error: Couldn't scan line 07 bad\n", utf8(list)) +
-                         utf8(table) + ": error: not written: --strict and 1 message\n");
 
   writePath(list, good);
   run = build({"--strict", "-o", utf8(table), utf8(list)});
@@ -531,40 +530,53 @@ TEST_F(Build, EachKindOfMessageHasItsSeverity) {
   struct severity_case {
     const char *kind;
     std::string input;
-    std::string plain;   // "@" stands for the list's path
-    std::string strict;  // before the line that says the table was not written
+    std::string plain;   // "@" stands for the list's path, "#" for the table's
+    std::string strict;
     int status;
   };
-  const std::string bad_opcode = "opcode b9o2 holds 'o', neither a hexadecimal digit nor '?'\n";
-  const std::string twice = "b2 short is never decoded: b2 short at line 1 " + shadows + "\n";
-  const std::string quote = "mnemonic s\"r holds '\"', which a C string cannot hold as it is\n";
-  const std::string no_rows = "no instruction, and a table without rows is not ISO C\n";
+  const std::string bad_opcode =
+      "opcode 'b9o2' holds 'o', neither a hexadecimal digit nor '?' [-Wopcode-digit]\n";
+  const std::string twice = "b2 short is never decoded: b2 short comes first [-Wnever-decoded]\n"
+                            "@:1:1: note: b2 short" + shadows;
+  const std::string quote =
+      "mnemonic 's\"r' holds '\"', which a C string cannot hold as it is [-Wc-string]\n";
+  const std::string no_rows =
+      "no instruction, and a table without rows is not ISO C [-Wempty-list]\n";
+  const std::string one = "#: error: not written: 1 error, 0 warnings\n";
   const std::vector<severity_case> cases = {
-      {"skipped line", "07 bad\n" + good, "@:1: warning: Couldn't scan line 07 bad\n",
-       "@:1: error: Couldn't scan line 07 bad\n", 0},
+      // Errors by default.
+      {"skipped line", "07 bad\n" + good,
+       "@:1:7: error: line skipped: no format after the mnemonic [-Wskipped-line]\n" + one,
+       "@:1:7: error: line skipped: no format after the mnemonic [-Wskipped-line]\n" + one, 1},
       {"skipped pattern", "a7?4 j* F \"x\" g5 esa\n" + good,
-       "@:1: warning: Malformed mnemonic: j*\n", "@:1: error: Malformed mnemonic: j*\n", 0},
-      {"typo", "b9o2 x RR \"y\" g5 esa\n" + good, "@:1: warning: " + bad_opcode,
-       "@:1: error: " + bad_opcode, 0},
-      {"never decoded", good + "b2 short RR \"x\" g5 esa\n", "@:3: warning: " + twice,
-       "@:3: error: " + twice, 0},
-      {"table text", "07 s\"r RR \"x\" g5 esa\n", "@:1: warning: " + quote, "@:1: error: " + quote, 0},
-      {"no instruction", "", "@: warning: " + no_rows, "@: error: " + no_rows, 0},
-      {"unknown cpu", "01 a F \"x\" z10 esa\n", "@:1: error: Couldn't parse cpu string z10\n",
-       "@:1: error: Couldn't parse cpu string z10\n", 1},
+       "@:1:6: error: pattern skipped: 'j*' is malformed [-Wskipped-line]\n" + one,
+       "@:1:6: error: pattern skipped: 'j*' is malformed [-Wskipped-line]\n" + one, 1},
+      // Warnings by default.
+      {"typo", "b9o2 x RR \"y\" g5 esa\n" + good, "@:1:3: warning: " + bad_opcode,
+       "@:1:3: error: " + bad_opcode + one, 0},
+      {"never decoded", good + "b2 short RR \"x\" g5 esa\n", "@:3:1: warning: " + twice,
+       "@:3:1: error: " + twice + one, 0},
+      {"table text", "07 s\"r RR \"x\" g5 esa\n", "@:1:5: warning: " + quote,
+       "@:1:5: error: " + quote + one, 0},
+      {"no instruction", "", "@: warning: " + no_rows, "@: error: " + no_rows + one, 0},
+      // Errors that no option changes, and carry no name.
+      {"unknown cpu", "01 a F \"x\" z10 esa\n",
+       "@:1:12: error: unknown processor model 'z10'\n@: warning: " + no_rows +
+           "#: error: not written: 1 error, 1 warning\n",
+       "@:1:12: error: unknown processor model 'z10'\n@: error: " + no_rows +
+           "#: error: not written: 2 errors, 0 warnings\n",
+       1},
       {"unknown modes", good + "01 a F \"x\" g5 esax\n",
-       "@:3: error: Couldn't parse modes string esax\n",
-       "@:3: error: Couldn't parse modes string esax\n", 1},
+       "@:3:15: error: unknown mode 'esax'; did you mean 'esa'?\n" + one,
+       "@:3:15: error: unknown mode 'esax'; did you mean 'esa'?\n" + one, 1},
   };
   for (const severity_case &c : cases) {
     writePath(list, c.input);
-    program_run run = build({"-o", utf8(table), utf8(list)});
-    EXPECT_EQ(run.err, located(c.plain, utf8(list))) << c.kind;
+    program_run run = build({"-fno-caret-diagnostics", "-o", utf8(table), utf8(list)});
+    EXPECT_EQ(run.err, located(c.plain, utf8(list), utf8(table))) << c.kind;
     EXPECT_EQ(run.status, c.status) << c.kind;
-    run = build({"--strict", "-o", utf8(table), utf8(list)});
-    std::string not_written =
-        c.status == 0 ? utf8(table) + ": error: not written: --strict and 1 message\n" : "";
-    EXPECT_EQ(run.err, located(c.strict, utf8(list)) + not_written) << c.kind;
+    run = build({"--strict", "-fno-caret-diagnostics", "-o", utf8(table), utf8(list)});
+    EXPECT_EQ(run.err, located(c.strict, utf8(list), utf8(table))) << c.kind;
     EXPECT_EQ(run.status, 1) << c.kind;
   }
 }
@@ -578,11 +590,21 @@ TEST_F(Build, ControlBytesInMessagesAreEscaped) {
   list = dir / "li\rst\x1b\n.txt";
   const std::string shown_list = utf8(dir) + "/li\\rst\\x1b\\n.txt";
   program_run run = build("07 \x1b[2J E \"\a\" g5 esa\n07 x\r\n\x7f\x1b\x0e\f\v\b\t|\n" + good);
-  EXPECT_EQ(run.err, shown_list + ":1: warning: mnemonic \\x1b[2J holds '\\x1b', which a C string "
-                                  "cannot hold as it is\n" +
-                         shown_list + ":2: warning: Couldn't scan line 07 x\\r\n" + shown_list +
-                         ":3: warning: Couldn't scan line \\x7f\\x1b\\x0e\\f\\v\\b\t|\n");
-  EXPECT_EQ(run.status, 0);
+  // In the source lines too, and the carets stay under what they mark.
+  EXPECT_EQ(run.err, shown_list + ":1:4: warning: mnemonic '\\x1b[2J' holds '\\x1b', which a C string "
+                                  "cannot hold as it is [-Wc-string]\n"
+                                  "    1 | 07 \\x1b[2J E \"\\a\" g5 esa\n"
+                                  "      |    ^~~~\n" +
+                         shown_list + ":2:6: error: line skipped: no format after the mnemonic "
+                                      "[-Wskipped-line]\n"
+                                      "    2 | 07 x\\r\n"
+                                      "      |       ^\n" +
+                         shown_list + ":3:9: error: line skipped: no opening quote of the "
+                                      "description [-Wskipped-line]\n"
+                                      "    3 | \\x7f\\x1b\\x0e\\f\\v\\b      |\n"
+                                      "      |                          ^\n" +
+                         utf8(table) + ": error: not written: 2 errors, 1 warning\n");
+  EXPECT_EQ(run.status, 1);
 
   writePath(list, good);
   fs::path nowhere = dir / "no\r\nwhere" / "table.inc";
@@ -644,11 +666,17 @@ TEST_F(Build, NeverDecodedRowsOfRandomOverlappingLists) {
     }
     std::string expected;
     for (const oracle::never_decoded &found : oracle::neverDecoded(rows)) {
-      expected += "@:" + std::to_string(rows[found.row].line) + ": warning: " +
-                  oracle::neverDecodedText(rows, found) + "\n";
+      expected += "@:" + std::to_string(rows[found.row].line) + ":1: warning: " +
+                  oracle::neverDecodedText(rows, found) + "\n@:" +
+                  std::to_string(rows[found.first].line) + ":1: note: " +
+                  oracle::neverDecodedNote(rows, found) + "\n";
       ++warned;
     }
-    program_run run = build(input);
+    writePath(list, input);
+    // All rows share one format, whatever their layout: that is for the
+    // test of layouts below.
+    program_run run = build({"-fno-caret-diagnostics", "-Wno-mask-layout", "-Wno-opcode-length",
+                             "-o", utf8(table), utf8(list)});
     ASSERT_EQ(run.err, located(expected, utf8(list))) << input;
     ASSERT_EQ(run.status, 0);
   }
@@ -673,6 +701,7 @@ TEST_F(Build, MaskLayoutsOfRandomLists) {
     for (long number = 1; number <= count; ++number) {
       oracle::layout_line line;
       line.line = number;
+      line.column = 1;
       line.opcode = first_bytes[random() % 8];
       for (size_t n = random() % 11; n > 0; --n) line.opcode += "0?1"[random() % 3];
       line.mnemonic = mnemonics[random() % 6] + std::string(1, "xyz"[random() % 3]);
@@ -715,7 +744,8 @@ TEST_F(Build, ReadErrorNamesTheList) {
   GTEST_SKIP() << "Windows cannot open a directory as a file";
 #endif
   program_run run = build({"-o", utf8(table), utf8(dir)});
-  EXPECT_EQ(run.err, utf8(dir) + ": error: Couldn't read input: Is a directory\n");
+  EXPECT_EQ(run.err, utf8(dir) + ": error: Couldn't read input: Is a directory\n" + utf8(table) +
+                         ": error: not written: 1 error, 0 warnings\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_FALSE(fs::exists(table));
 }
@@ -728,8 +758,11 @@ TEST_F(Build, PathsWithSpacesAndNonAsciiLetters) {
   list = other / fs::u8path(u8"liste \u00e9\u00fc.txt");
   table = other / fs::u8path(u8"table \u00fc.inc");
   writePath(table, "previous");
-  program_run run = build("07 bad\n" + good);
-  EXPECT_EQ(run.err, utf8(list) + ":1: warning: Couldn't scan line 07 bad\n");
+  writePath(list, "07 bad\n" + good);
+  program_run run = build({"-Wno-error=skipped-line", "-fno-caret-diagnostics", "-o", utf8(table),
+                           utf8(list)});
+  EXPECT_EQ(run.err,
+            utf8(list) + ":1:7: warning: line skipped: no format after the mnemonic [-Wskipped-line]\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(readFile(table), tableOf(good));
   EXPECT_EQ(entriesOf(other), (std::set<std::string>{utf8(list.filename()), utf8(table.filename())}));
@@ -754,7 +787,7 @@ TEST_F(Build, SixteenRunsAtOnceOnOneTable) {
 }
 
 TEST_F(Build, UsageErrorsTouchNothing) {
-  const std::string usage = "usage: tablemason-build [--strict] -o TABLE LIST\n";
+  const std::string usage = "usage: tablemason-build [OPTION...] -o TABLE LIST\n";
   writePath(list, good);
   const std::string t = utf8(table), l = utf8(list);
   const struct {
@@ -776,6 +809,25 @@ TEST_F(Build, UsageErrorsTouchNothing) {
       {{"-o", t, l, "-x", "--version"}, "unknown option -x"},
       // After "--" every argument is a list.
       {{"-o", t, "--", l, "-o"}, "more than one list: -o"},
+      // Values missing, or given where none is taken; prefixes that fit two.
+      {{l, "--output"}, "--output needs a value"},
+      {{l, "-o", t, "--sarif"}, "--sarif needs a value"},
+      {{l, "-o", t, "--color"}, "--color needs a value"},
+      {{l, "-o", t, "--strict=yes"}, "--strict takes no value"},
+      {{l, "-o", t, "--s"}, "option --s is ambiguous; it may be --sarif --strict"},
+      {{l, "-o", t, "--ver=1"}, "--version takes no value"},
+      {{l, "-o", t, "--outputs=x"}, "unknown option --outputs=x"},
+      {{l, "-o", t, "--color=sometimes"}, "--color takes auto, always or never, not sometimes"},
+      {{l, "-o", t, "-fmax-errors=x"}, "-fmax-errors needs a number: x"},
+      {{l, "-o", t, "-fmax-errors="}, "-fmax-errors needs a number: "},
+      {{l, "-o", t, "-Wnever-decode"},
+       "unknown warning option -Wnever-decode; the warnings are cut-field opcode-digit c-string "
+       "c-name empty-list trailing-text long-line nul-byte never-decoded mask-layout opcode-length "
+       "skipped-line"},
+      {{l, "-o", t, "-Werror=bogus"},
+       "unknown warning option -Werror=bogus; the warnings are cut-field opcode-digit c-string "
+       "c-name empty-list trailing-text long-line nul-byte never-decoded mask-layout opcode-length "
+       "skipped-line"},
   };
   for (const auto &c : wrong) {
     program_run run = build(c.args);
@@ -786,10 +838,20 @@ TEST_F(Build, UsageErrorsTouchNothing) {
   }
   EXPECT_EQ(entries(), std::set<std::string>{"list.txt"});
 
-  // Options may follow the list.
-  program_run run = build({l, "-o", t});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(readFile(table), tableOf(good));
+  // Options may follow the list, in every GNU form.
+  const std::vector<std::vector<std::string>> forms = {
+      {l, "-o", t},          {"-o" + t, l},         {"--output", t, l},
+      {"--output=" + t, l},  {"--out=" + t, l},     {"--o", t, "--str", l},
+      {"--sarif=-", "-o", t, l}, {"--sa", "-", "-o", t, l}, {"--color", "never", "-o", t, l},
+      {"--col=always", "-o", t, "--", l}, {"-fmax-errors=0", "-w", "-o", t, l},
+  };
+  for (const std::vector<std::string> &args : forms) {
+    fs::remove(table);
+    program_run run = build(args);
+    EXPECT_EQ(run.status, 0) << testing::PrintToString(args);
+    EXPECT_EQ(run.err, "") << testing::PrintToString(args);
+    EXPECT_EQ(readFile(table), tableOf(good)) << testing::PrintToString(args);
+  }
 }
 
 TEST_F(Build, VersionAndHelp) {
@@ -803,17 +865,42 @@ TEST_F(Build, VersionAndHelp) {
   EXPECT_EQ(run.status, 0);
   run = build(std::vector<std::string>{"--help"});
   EXPECT_EQ(run.out,
-            "usage: tablemason-build [--strict] -o TABLE LIST\n"
+            "usage: tablemason-build [OPTION...] -o TABLE LIST\n"
             "\n"
             "Writes the opcode table that tablemason makes of the instruction list LIST\n"
             "to the file TABLE; tablemason-build(1) says what it does with that file.\n"
-            "Messages are located as LIST:LINE: and say whether they are an error or a\n"
-            "warning.\n"
+            "Messages are located as LIST:LINE:COL:, say whether they are an error, a\n"
+            "warning or a note, and show the line with a caret under the place.\n"
             "\n"
-            "  -o TABLE    the table file to write, or - for standard output\n"
-            "  --strict    fail on any message, warnings included\n"
-            "  --help      show this help and exit\n"
-            "  --version   show the version and exit\n"
+            "  -o TABLE, --output=TABLE  the table file to write, or - for standard output\n"
+            "  -Wno-NAME                 turn the warning NAME off (-WNAME turns it on)\n"
+            "  -Werror[=NAME]            make every warning, or the warning NAME, an error\n"
+            "  -Wno-error=NAME           make the warning NAME only a warning\n"
+            "  -w                        show no warning that is not an error\n"
+            "  --strict                  the same as -Werror\n"
+            "  -fmax-errors=N            stop after N errors (0: no limit)\n"
+            "  -fno-caret-diagnostics    one line for each message: no source line and caret\n"
+            "  --color=WHEN              colour messages: auto (on a terminal), always, never\n"
+            "  --sarif=FILE              also write the messages to FILE as SARIF 2.1.0\n"
+            "  --help                    show this help and exit\n"
+            "  --version                 show the version and exit\n"
+            "\n"
+            "Long options may be shortened to a unique prefix; their values follow as\n"
+            "--option=VALUE or as the next argument. The last of two options wins.\n"
+            "\n"
+            "Warnings, on by default unless said; an error by default where said:\n"
+            "  -Wcut-field           a token of more than 15 characters is cut\n"
+            "  -Wopcode-digit        an opcode holds a character that is no nibble\n"
+            "  -Wc-string            a mnemonic that a C string cannot hold, or a trigraph\n"
+            "  -Wc-name              a format that is no C name\n"
+            "  -Wempty-list          a list without instructions\n"
+            "  -Wtrailing-text       text after the modes, which is ignored\n"
+            "  -Wlong-line           a line of more than 255 bytes, read in pieces\n"
+            "  -Wnul-byte            a NUL byte, which ends its line\n"
+            "  -Wnever-decoded       a row that an earlier row hides\n"
+            "  -Wmask-layout         a row that its format's one mask cannot match\n"
+            "  -Wopcode-length       an opcode longer than its instruction\n"
+            "  -Wskipped-line        a line or a pattern left out of the table (an error)\n"
             "\n"
             "Exit status: 0 when TABLE holds the table, 1 on a failure, 2 on a usage error.\n");
   EXPECT_EQ(run.status, 0);

@@ -93,7 +93,9 @@ run_make() {
   shift 2
   make_status=0
   (cd "$work/$dir" && PATH=$path make -s "$@") >"$work/make.log" 2>&1 || make_status=$?
-  grep -v '^make\(\[[0-9]*\]\)\{0,1\}: ' "$work/make.log" >"$work/generator.err" || true
+  # The last line of a failed run names the table as the rule spells it.
+  grep -v '^make\(\[[0-9]*\]\)\{0,1\}: ' "$work/make.log" | grep -v ': error: not written: ' \
+    >"$work/generator.err" || true
 }
 
 # expect_settled DIR: the next make runs no command (a generator and a
@@ -169,7 +171,8 @@ direct "$list" opcodes.inc ../src/opcodes.txt
 for attempt in first second; do
   run_make build "$with_path"
   [ "$make_status" != 0 ] || fail "make succeeded on $list ($attempt run)" "$work/make.log"
-  same "$work/direct.err" "$work/generator.err" "the $attempt failed make does not show the generator's messages"
+  same <(grep -v ': error: not written: ' "$work/direct.err") "$work/generator.err" \
+    "the $attempt failed make does not show the generator's messages"
   expect_kept "$work/previous.inc" "$work/src/opcodes.inc"
   expect_no_strays src opcodes.txt opcodes.inc opcodes.inc.stamp
 done

@@ -144,12 +144,12 @@ expect_failed plain opcodes.inc bad-cpu.txt "$work/previous.inc" $built
 set_list plain good.txt
 expect_built plain opcodes.inc good.txt "2: long short" -- $built
 
-# A skipped line: the plain rule builds and shows it, the STRICT rule fails.
+# A skipped line fails both rules, and each keeps its previous table.
 expect_built plain opcodes-strict.inc good.txt -- $both
 cp "$work/plain/opcodes-strict.inc" "$work/previous-strict.inc"
+cp "$work/plain/opcodes.inc" "$work/previous.inc"
 set_list plain skipped.txt
-expect_built plain opcodes.inc skipped.txt "2: long short" -- $both
-[ -s "$work/generator.err" ] || fail "skipped.txt gave no message"
+expect_failed plain opcodes.inc skipped.txt "$work/previous.inc" $both
 expect_failed plain opcodes-strict.inc skipped.txt "$work/previous-strict.inc" $both
 set_list plain bad-cpu.txt
 expect_failed plain opcodes-strict.inc bad-cpu.txt "$work/previous-strict.inc" $both

@@ -188,15 +188,11 @@ set_list good.txt
 setup path
 expect_built path opcodes.inc "2: long short"
 
-# A skipped line: shown in the log of a build that succeeds. The table is the
-# same, so it is left as it is, and the consumer is not rebuilt.
-mtimes path >"$work/mtimes.before"
+# A skipped line fails the build, which keeps the previous table.
+cp "$work/path/opcodes.inc" "$work/previous.inc"
 set_list skipped.txt
 ! up_to_date path opcodes.inc || fail "an edited list left the table up to date"
-expect_built path opcodes.inc "2: long short"
-[ -s "$work/generator.err" ] || fail "skipped.txt gave no message"
-mtimes path >"$work/mtimes.after"
-same "$work/mtimes.before" "$work/mtimes.after" "an unchanged table was written again or its consumer rebuilt"
+expect_failed path opcodes.inc "$work/previous.inc"
 
 set_list longer.txt
 expect_built path opcodes.inc "3: third long short"

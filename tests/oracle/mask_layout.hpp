@@ -24,11 +24,12 @@
 
 namespace oracle {
 
-// A line of a list, with its fields as written and the rows it makes: none
-// when it was skipped, twenty for a branch pattern.
+// A line of a list, with its fields as written, the column of its opcode
+// (from 1) and the rows it makes: none when it was skipped, twenty for a
+// branch pattern.
 struct layout_line {
   std::string opcode, mnemonic, format;
-  long line;
+  long line, column;
   std::vector<listed_row> rows;
 };
 
@@ -68,9 +69,10 @@ inline std::string placesText(const std::vector<int> &places) {
 }
 
 struct layout_warning {
-  long line;
+  long line, column;
   std::string text;
-  long first_line;  // of the row that set the format's layout; 0 for opcode-length
+  // Where the row that set the format's layout stands; 0 for opcode-length.
+  long first_line, first_column;
   std::string note;
 };
 
@@ -79,7 +81,7 @@ struct layout_warning {
 inline std::vector<layout_warning> layoutWarnings(const std::vector<layout_line> &lines) {
   struct setter {
     const listed_row *row;
-    std::string format;
+    const layout_line *line;
   };
   std::vector<setter> seen;  // every row with a known length so far, in list order
   std::vector<layout_warning> warnings;
@@ -90,21 +92,22 @@ inline std::vector<layout_warning> layoutWarnings(const std::vector<layout_line>
       if (length == 0) continue;
       if (!too_long && nibbleCount(row.opcode) > 2 * length) {
         too_long = true;
-        warnings.push_back({line.line,
+        warnings.push_back({line.line, line.column,
                             "opcode " + row.opcode + " has " +
                                 std::to_string(nibbleCount(row.opcode)) +
                                 " nibbles, but an instruction whose first byte is " +
                                 row.opcode.substr(0, 2) + " is " + std::to_string(length) +
                                 " bytes long",
-                            0, ""});
+                            0, 0, ""});
       }
-      const listed_row *first = nullptr;
+      setter first_seen{nullptr, nullptr};
       for (const setter &before : seen)
-        if (before.format == line.format) {
-          first = before.row;
+        if (before.line->format == line.format) {
+          first_seen = before;
           break;
         }
-      seen.push_back({&row, line.format});
+      const listed_row *first = first_seen.row;
+      seen.push_back({&row, &line});
       if (first == nullptr || conflict) continue;
       int first_length = instructionLength(first->opcode);
       std::vector<int> places = opcodePlaces(row.opcode), first_places = opcodePlaces(first->opcode);
@@ -123,11 +126,11 @@ inline std::vector<layout_warning> layoutWarnings(const std::vector<layout_line>
         other = "is a " + std::to_string(first_length) + "-byte one with " +
                 placesText(first_places);
       }
-      warnings.push_back({line.line,
+      warnings.push_back({line.line, line.column,
                           line.opcode + " " + line.mnemonic + " cannot share the mask of format " +
                               line.format + ": " + own + ", and " + first->opcode + " " +
                               first->mnemonic + " " + other,
-                          first->line,
+                          first_seen.line->line, first_seen.line->column,
                           first->opcode + " " + first->mnemonic + " sets the layout of " +
                               line.format});
     }

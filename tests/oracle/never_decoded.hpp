@@ -117,8 +117,14 @@ inline std::vector<never_decoded> neverDecoded(const std::vector<listed_row> &ro
 inline std::string neverDecodedText(const std::vector<listed_row> &rows, const never_decoded &n) {
   const listed_row &row = rows[n.row], &first = rows[n.first];
   return row.opcode + " " + row.mnemonic + " is never decoded: " + first.opcode + " " +
-         first.mnemonic + " at line " + std::to_string(first.line) +
-         " comes first and matches each of its instructions";
+         first.mnemonic + " comes first [-Wnever-decoded]";
+}
+
+// The text of the note at the line of the row that comes first.
+inline std::string neverDecodedNote(const std::vector<listed_row> &rows, const never_decoded &n) {
+  const listed_row &first = rows[n.first];
+  return first.opcode + " " + first.mnemonic +
+         " comes first in the table and matches each of its instructions";
 }
 
 }  // namespace oracle
