@@ -330,7 +330,8 @@ int readInstructionList(std::FILE *in, bool checked) {
       sayOutOfMemory();
       return 1;
     }
-    if (no_ops == 0) warnOfEmptyList();
+    // A list whose lines all failed has said so already.
+    if (no_ops == 0 && errorCount() == 0) warnOfEmptyList();
   }
   return 0;
 }

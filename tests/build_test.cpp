@@ -119,8 +119,7 @@ const std::vector<message_case> message_cases = {
     {"CutModesAreSaidBeforeTheirMessage", "01 a F \"x\" g5 esa,zarch,esa,zarch\n",
      "@:1:15: warning: field 'esa,zarch,esa,zarch' is cut after 15 characters [-Wcut-field]\n"
      "@:1:29: error: unknown mode 'z'\n"
-     "@: warning: no instruction, and a table without rows is not ISO C [-Wempty-list]\n"
-     "#: error: not written: 1 error, 2 warnings\n",
+     "#: error: not written: 1 error, 1 warning\n",
      1},
     {"PatternMessagesAreLocated", "\na7?4 j*6 F \"x\" g5 esa\na7?4 j* F \"x\" g5 esa\n" + good,
      "@:2:6: error: pattern skipped: 'j*6' puts the condition mask off a nibble boundary "
@@ -265,9 +264,13 @@ const std::vector<message_case> table_text_cases = {
      "@: warning: no instruction, and a table without rows is not ISO C [-Wempty-list]\n", 0},
     {"ListOfSkippedLinesOnly", "07 bad\n",
      "@:1:7: error: line skipped: no format after the mnemonic [-Wskipped-line]\n"
-     "@: warning: no instruction, and a table without rows is not ISO C [-Wempty-list]\n"
-     "#: error: not written: 1 error, 1 warning\n",
+     "#: error: not written: 1 error, 0 warnings\n",
      1},
+    // Once no line failed, a list of skipped lines is a list without rows.
+    {"ListOfSkippedLinesOnlyAsWarnings", "07 bad\n",
+     "@:1:7: warning: line skipped: no format after the mnemonic [-Wskipped-line]\n"
+     "@: warning: no instruction, and a table without rows is not ISO C [-Wempty-list]\n",
+     0, {"-fno-caret-diagnostics", "-Wno-error=skipped-line"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(TableText, BuildMessages, testing::ValuesIn(table_text_cases), caseName);
@@ -561,11 +564,8 @@ TEST_F(Build, EachKindOfMessageHasItsSeverity) {
       {"no instruction", "", "@: warning: " + no_rows, "@: error: " + no_rows + one, 0},
       // Errors that no option changes, and carry no name.
       {"unknown cpu", "01 a F \"x\" z10 esa\n",
-       "@:1:12: error: unknown processor model 'z10'\n@: warning: " + no_rows +
-           "#: error: not written: 1 error, 1 warning\n",
-       "@:1:12: error: unknown processor model 'z10'\n@: error: " + no_rows +
-           "#: error: not written: 2 errors, 0 warnings\n",
-       1},
+       "@:1:12: error: unknown processor model 'z10'\n" + one,
+       "@:1:12: error: unknown processor model 'z10'\n" + one, 1},
       {"unknown modes", good + "01 a F \"x\" g5 esax\n",
        "@:3:15: error: unknown mode 'esax'; did you mean 'esa'?\n" + one,
        "@:3:15: error: unknown mode 'esax'; did you mean 'esa'?\n" + one, 1},

@@ -131,11 +131,13 @@ make_newer() {
 # reference_status; and the generator run by hand as the rule runs it
 # (--strict for opcodes-strict.inc), from the empty directory $work/direct, on
 # the list named NAME from there, or else on a copy of LIST put there as
-# opcodes.txt: its messages in direct.err, with direct_status. Those messages
+# opcodes.txt: its messages in direct.err, with direct_status. $warnings, when
+# set, holds warning options that the rule is given too. Those messages
 # must say what tablemason says (but for its blank lines), so that a generator
 # that hides them cannot pass for one whose log shows them.
 direct() {
-  local args=(-o "$2" "${3:-opcodes.txt}")
+  # shellcheck disable=SC2206 # $warnings holds options, split at blanks
+  local args=(${warnings:-} -o "$2" "${3:-opcodes.txt}")
   [ "$2" != opcodes-strict.inc ] || args=(--strict "${args[@]}")
   reference_status=0
   "$tablemason" <"$work/lists/$1" >"$work/direct.out" 2>"$work/tablemason.err" ||

@@ -62,7 +62,7 @@ goal() {
 # make.err without make's own lines.
 run_make() {
   make_status=0
-  (cd "$work/$1" && make -s TABLEMASON_BUILD="$generator" "$2") \
+  (cd "$work/$1" && make -s TABLEMASON_BUILD="$generator" TABLEMASON_WARNINGS="${warnings:-}" "$2") \
     >"$work/make.out" 2>"$work/make.err" || make_status=$?
   grep -v '^make\(\[[0-9]*\]\)\{0,1\}: ' "$work/make.err" >"$work/generator.err" || true
 }
@@ -150,6 +150,11 @@ cp "$work/plain/opcodes-strict.inc" "$work/previous-strict.inc"
 cp "$work/plain/opcodes.inc" "$work/previous.inc"
 set_list plain skipped.txt
 expect_failed plain opcodes.inc skipped.txt "$work/previous.inc" $both
+# With -Wno-error=skipped-line the plain rule builds and shows it.
+warnings=-Wno-error=skipped-line
+expect_built plain opcodes.inc skipped.txt "2: long short" -- $both
+[ -s "$work/generator.err" ] || fail "skipped.txt gave no message"
+warnings=
 expect_failed plain opcodes-strict.inc skipped.txt "$work/previous-strict.inc" $both
 set_list plain bad-cpu.txt
 expect_failed plain opcodes-strict.inc bad-cpu.txt "$work/previous-strict.inc" $both
