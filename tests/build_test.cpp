@@ -392,6 +392,14 @@ const std::vector<message_case> mask_layout_cases = {
      lengthWarning(3, "opcode 1a00b2 has 6 nibbles, but an instruction whose first byte is 1a is 2 "
                       "bytes long"),
      0, {"-fno-caret-diagnostics", "-Wno-mask-layout"}},
+    {"StrictMakesThemErrors", line("07", "bcr", "RR") + line("47", "bc", "RR") + line("1a00b2", "x", "E"),
+     "@:2:1: error: 47 bc cannot share the mask of format RR: it is a 4-byte instruction with "
+     "opcode nibbles 1 and 2, and 07 bcr is a 2-byte one with 1 and 2 [-Wmask-layout]\n"
+     "@:1:1: note: 07 bcr sets the layout of RR\n"
+     "@:3:1: error: opcode 1a00b2 has 6 nibbles, but an instruction whose first byte is 1a is 2 "
+     "bytes long [-Wopcode-length]\n"
+     "#: error: not written: 2 errors, 0 warnings\n",
+     1, {"-fno-caret-diagnostics", "--strict"}},
     {"OpcodeLengthAnError", line("07", "bcr", "RR") + line("47", "bc", "RR") + line("1a00b2", "x", "E"),
      layoutWarning(2, "47 bc cannot share the mask of format RR: it is a 4-byte instruction with "
                       "opcode nibbles 1 and 2, and 07 bcr is a 2-byte one with 1 and 2",
@@ -682,6 +690,37 @@ TEST_F(Build, NeverDecodedRowsOfRandomOverlappingLists) {
   }
   // The lists are made to overlap often.
   EXPECT_GT(warned, 300);
+}
+
+// The log gives each warning its name, its place at the line's opcode, and
+// the note at the row that set the layout as its related location.
+TEST_F(Build, LayoutWarningsInTheSarifLog) {
+  fs::path log = dir / "log.sarif";
+  writePath(list, line("a7?4", "brc", "RI_c") + "  " + line("a7?4", "j*8", "RI_c") +
+                      line("1a00b2", "ar", "RR"));
+  program_run run = build({"--sarif=" + utf8(log), "-o", utf8(table), utf8(list)});
+  EXPECT_EQ(run.status, 0);
+  std::string text = readFile(log);
+  size_t start = text.find("\"results\": [\n"), end = text.rfind("]\n  }]");
+  ASSERT_NE(start, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  std::string results = text.substr(start, end - start);
+  const std::string path = utf8(list), uri = "{\"uri\":\"@\"}";
+  for (size_t at = results.find(path); at != std::string::npos; at = results.find(path, at))
+    results.replace(at, path.size(), "@");
+  EXPECT_EQ(results,
+            "\"results\": [\n"
+            "    {\"ruleId\":\"mask-layout\",\"level\":\"warning\",\"message\":{\"text\":\"a7?4 j*8 "
+            "cannot share the mask of format RI_c: its rows have opcode nibbles 1-4, and a7?4 brc has "
+            "1, 2 and 4\"},\"locations\":[{\"physicalLocation\":{\"artifactLocation\":" + uri +
+            ",\"region\":{\"startLine\":2,\"startColumn\":3,\"endColumn\":7}}}],\"relatedLocations\":"
+            "[{\"physicalLocation\":{\"artifactLocation\":" + uri +
+            ",\"region\":{\"startLine\":1,\"startColumn\":1,\"endColumn\":5}},\"id\":1,\"message\":"
+            "{\"text\":\"a7?4 brc sets the layout of RI_c\"}}]},\n"
+            "    {\"ruleId\":\"opcode-length\",\"level\":\"warning\",\"message\":{\"text\":\"opcode "
+            "1a00b2 has 6 nibbles, but an instruction whose first byte is 1a is 2 bytes long\"},"
+            "\"locations\":[{\"physicalLocation\":{\"artifactLocation\":" + uri +
+            ",\"region\":{\"startLine\":3,\"startColumn\":1,\"endColumn\":7}}}]}");
 }
 
 // Random lists of a few formats whose rows agree in layout as often as not
