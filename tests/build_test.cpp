@@ -704,10 +704,14 @@ TEST_F(Build, LayoutWarningsInTheSarifLog) {
   size_t start = text.find("\"results\": [\n"), end = text.rfind("]\n  }]");
   ASSERT_NE(start, std::string::npos);
   ASSERT_NE(end, std::string::npos);
+  // The list's URI, which is the list's path as a URI, as "@".
   std::string results = text.substr(start, end - start);
-  const std::string path = utf8(list), uri = "{\"uri\":\"@\"}";
-  for (size_t at = results.find(path); at != std::string::npos; at = results.find(path, at))
-    results.replace(at, path.size(), "@");
+  const std::string uri = "{\"uri\":\"@\"}";
+  for (size_t at = results.find("{\"uri\":\""); at != std::string::npos;
+       at = results.find("{\"uri\":\"", at + 1)) {
+    size_t from = at + 8;
+    results.replace(from, results.find('"', from) - from, "@");
+  }
   EXPECT_EQ(results,
             "\"results\": [\n"
             "    {\"ruleId\":\"mask-layout\",\"level\":\"warning\",\"message\":{\"text\":\"a7?4 j*8 "
