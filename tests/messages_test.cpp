@@ -41,9 +41,16 @@ class Messages : public testing::Test {
     run.err = shortened(run.err);
     return run;
   }
-  // "@" for the list's path, "#" for the table's.
+  // "@" for the list's path, "#" for the table's, also as the file URIs of
+  // a SARIF log.
   std::string shortened(std::string text) const {
-    for (const auto &[path, mark] : {std::pair{list.u8string(), "@"s}, {table.u8string(), "#"s}})
+    auto uri = [](std::string path) {
+      for (char &c : path) c = c == '\\' ? '/' : c;
+      return "file://" + (path[0] == '/' ? path : "/" + path);
+    };
+    for (const auto &[path, mark] :
+         {std::pair{uri(list.u8string()), "@"s}, {uri(table.u8string()), "#"s},
+          {list.u8string(), "@"s}, {table.u8string(), "#"s}})
       for (size_t at = text.find(path); at != std::string::npos; at = text.find(path, at))
         text.replace(at, path.size(), mark);
     return text;
