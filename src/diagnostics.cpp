@@ -132,12 +132,14 @@ static void putEscaped(std::string_view text, sink put) {
 }
 
 void writeEscaped(std::FILE *out, std::string_view text) {
-  putEscaped(text,
-             [out](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), out); });
+  putEscaped(text, [out](std::string_view piece) {
+    if (!piece.empty()) std::fwrite(piece.data(), 1, piece.size(), out);
+  });
 }
 
 message_text &message_text::add(std::string_view text) {
   size_t count = std::min(text.size(), sizeof bytes - size);
+  if (count == 0) return *this;
   std::memcpy(bytes + size, text.data(), count);
   size += count;
   return *this;
@@ -171,7 +173,7 @@ static void writePending() {
 }
 
 static void putPending(std::string_view text) {
-  while (!text.empty()) {
+  while (!text.empty()) {  // an empty view may hold no pointer at all
     if (pending_used == sizeof pending) writePending();
     size_t count = std::min(text.size(), sizeof pending - pending_used);
     std::memcpy(pending + pending_used, text.data(), count);
@@ -292,6 +294,7 @@ struct growing {
   growing &operator=(const growing &) = delete;
   ~growing() { std::free(items); }
   bool append(const item *more, size_t count) {
+    if (count == 0) return true;
     if (size + count > room) {
       size_t wanted = std::max(room * 2, size + count + 256);
       void *grown = std::realloc(items, wanted * sizeof(item));
