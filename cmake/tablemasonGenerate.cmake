@@ -5,10 +5,11 @@
 # instruction list <list> with tablemason-build. A relative <output> is taken
 # from the current binary directory, a relative <list> from the current source
 # directory; a path that holds a ';' is refused at configure. The table is
-# made again when the list or the generator changes. A failed run fails the
-# build and shows the generator's messages, located as
-# <full path of the list>:LINE: ...; with STRICT (--strict), any message of
-# the generator, a skipped line or a warning, fails it in the same way.
+# made again when the list or the generator changes. A failed run, such as
+# one on a list with a skipped line, fails the build, keeps the table, and
+# shows the generator's messages, located as <full path of the list>:LINE:COL:
+# with the line and a caret; with STRICT (--strict), any warning of the
+# generator fails it in the same way.
 # WARNINGS passes warning options (-Wno-never-decoded, -Werror=c-string,
 # -Wno-error=skipped-line, ...) to tablemason-build, after --strict.
 #

@@ -110,7 +110,7 @@ static const long_option *findLongOption(std::string_view name, bool &ambiguous)
   ambiguous = false;
   for (const long_option &option : long_options) {
     if (option.name == name) return &option;
-    if (option.name.substr(0, name.size()) != name) continue;
+    if (!startsWith(option.name, name)) continue;
     ambiguous = found != nullptr;
     found = &option;
   }
@@ -122,7 +122,7 @@ static int failAmbiguous(std::string_view name) {
   writeEscaped(stderr, name);
   std::fputs(" is ambiguous; it may be", stderr);
   for (const long_option &option : long_options)
-    if (option.name.substr(0, name.size()) == name)
+    if (startsWith(option.name, name))
       std::fprintf(stderr, " --%.*s", static_cast<int>(option.name.size()), option.name.data());
   std::fprintf(stderr, "\n%s", usage);
   return 2;
@@ -159,12 +159,12 @@ static int runBuild(int argc, char **argv) {
     // The option and its value, from whichever of the forms it is given in.
     option_id id;
     const char *value = nullptr;
-    if (arg.substr(0, 2) == "--") {
-      std::string_view name = arg.substr(2);
+    if (startsWith(arg, "--")) {
+      std::string_view name = bytesOf(arg, 2);
       size_t equals = name.find('=');
       bool ambiguous = false;
-      const long_option *option = findLongOption(name.substr(0, equals), ambiguous);
-      if (ambiguous) return failAmbiguous(name.substr(0, equals));
+      const long_option *option = findLongOption(bytesOf(name, 0, equals), ambiguous);
+      if (ambiguous) return failAmbiguous(bytesOf(name, 0, equals));
       if (option == nullptr) return failUsage("unknown option ", argv[i]);
       id = option->id;
       if (equals != std::string_view::npos) {
@@ -174,7 +174,7 @@ static int runBuild(int argc, char **argv) {
         if (i + 1 == argc) return failOption(option->name, "needs a value");
         value = argv[++i];
       }
-    } else if (arg.substr(0, 2) == "-o") {
+    } else if (startsWith(arg, "-o")) {
       id = option_id::output;
       if (arg.size() > 2) {
         value = argv[i] + 2;
@@ -185,14 +185,14 @@ static int runBuild(int argc, char **argv) {
     } else if (arg == "-w") {
       settings.silenced = true;
       continue;
-    } else if (arg.substr(0, 2) == "-W") {
-      if (!applyWarningOption(settings, arg.substr(2))) return failWarningName(arg);
+    } else if (startsWith(arg, "-W")) {
+      if (!applyWarningOption(settings, bytesOf(arg, 2))) return failWarningName(arg);
       continue;
     } else if (arg == "-fno-caret-diagnostics" || arg == "-fcaret-diagnostics") {
       settings.carets = arg == "-fcaret-diagnostics";
       continue;
-    } else if (arg.substr(0, 13) == "-fmax-errors=") {
-      settings.max_errors = parseCount(arg.substr(13));
+    } else if (startsWith(arg, "-fmax-errors=")) {
+      settings.max_errors = parseCount(bytesOf(arg, 13));
       if (settings.max_errors < 0) return failUsage("-fmax-errors needs a number: ", argv[i] + 13);
       continue;
     } else {

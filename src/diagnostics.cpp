@@ -64,9 +64,9 @@ bool applyWarningOption(message_settings &settings, std::string_view option) {
       settings.as_error[i] = option == "error";
     return true;
   }
-  bool no = option.substr(0, 3) == "no-";
+  bool no = startsWith(option, "no-");
   if (no) option.remove_prefix(3);
-  bool error = option.substr(0, 6) == "error=";
+  bool error = startsWith(option, "error=");
   if (error) option.remove_prefix(6);
   int found = findWarning(option);
   if (found < 0) return false;
@@ -123,21 +123,23 @@ static void putEscaped(std::string_view text, sink put) {
   size_t plain = 0;  // the first byte of the run not yet put
   for (size_t at = 0; at < text.size(); ++at) {
     if (!isEscaped(text[at])) continue;
-    put(text.substr(plain, at - plain));
+    put(bytesOf(text, plain, at - plain));
     char bytes[4];
     put(escapeOf(static_cast<unsigned char>(text[at]), bytes));
     plain = at + 1;
   }
-  put(text.substr(plain));
+  put(bytesOf(text, plain));
 }
 
 void writeEscaped(std::FILE *out, std::string_view text) {
-  putEscaped(text,
-             [out](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), out); });
+  putEscaped(text, [out](std::string_view piece) {
+    if (!piece.empty()) std::fwrite(piece.data(), 1, piece.size(), out);
+  });
 }
 
 message_text &message_text::add(std::string_view text) {
   size_t count = std::min(text.size(), sizeof bytes - size);
+  if (count == 0) return *this;
   std::memcpy(bytes + size, text.data(), count);
   size += count;
   return *this;
@@ -171,7 +173,7 @@ static void writePending() {
 }
 
 static void putPending(std::string_view text) {
-  while (!text.empty()) {
+  while (!text.empty()) {  // an empty view may hold no pointer at all
     if (pending_used == sizeof pending) writePending();
     size_t count = std::min(text.size(), sizeof pending - pending_used);
     std::memcpy(pending + pending_used, text.data(), count);
@@ -215,7 +217,7 @@ static size_t displayWidth(char c, size_t column) {
 static void putSpaces(size_t count) {
   static constexpr std::string_view spaces = "                                ";
   for (; count > spaces.size(); count -= spaces.size()) putPending(spaces);
-  putPending(spaces.substr(0, count));
+  putPending(bytesOf(spaces, 0, count));
 }
 
 // "    2 | ", or its blank form, as gcc writes the margin.
@@ -292,6 +294,7 @@ struct growing {
   growing &operator=(const growing &) = delete;
   ~growing() { std::free(items); }
   bool append(const item *more, size_t count) {
+    if (count == 0) return true;
     if (size + count > room) {
       size_t wanted = std::max(room * 2, size + count + 256);
       void *grown = std::realloc(items, wanted * sizeof(item));
@@ -408,7 +411,7 @@ static void putJsonString(growing<char> &out, std::string_view text) {
       const char escaped[6] = {'\\', 'u', '0', '0', digits[c >> 4], digits[c & 15]};
       fits = fits && out.append(escaped, 6);
     } else {
-      fits = fits && out.append(text.substr(at, length));
+      fits = fits && out.append(bytesOf(text, at, length));
       at += length - 1;
     }
   }
@@ -424,19 +427,30 @@ static void putJsonNumber(growing<char> &out, size_t number) {
   putJson(out, decimal(number, digits));
 }
 
-// A URI reference for a path: bytes other than unreserved ones and '/'
-// percent-encoded, so that spaces and letters of any script pass.
+// A URI for a path: file:///PATH for an absolute one (file:///C:/... on
+// Windows), else a relative reference, with '\\' as '/' and bytes other than
+// unreserved ones and '/' percent-encoded, so that spaces and letters of any
+// script pass.
 static void putJsonUri(growing<char> &out, std::string_view path) {
   static constexpr char digits[] = "0123456789ABCDEF";
   putJson(out, "\"");
+  bool drive = path.size() >= 3 && path[1] == ':' && isPathSeparator(path[2]) &&
+               ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'));
+  if (drive) {
+    putJson(out, "file:///");
+    putJson(out, bytesOf(path, 0, 2));
+    path = bytesOf(path, 2);
+  } else if (!path.empty() && isPathSeparator(path[0])) {
+    putJson(out, "file://");
+  }
   for (char c : path) {
     auto byte = static_cast<unsigned char>(c);
     bool plain_byte = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
                       (byte >= '0' && byte <= '9') || std::strchr("-._~/", byte) != nullptr;
-    if (c == '\\') byte = '/';  // a Windows separator
-    if (plain_byte || c == '\\') {
-      const char kept = static_cast<char>(byte);
-      putJson(out, std::string_view(&kept, 1));
+    if (isPathSeparator(c)) {
+      putJson(out, "/");
+    } else if (plain_byte) {
+      putJson(out, std::string_view(&c, 1));
     } else {
       const char encoded[3] = {'%', digits[byte >> 4], digits[byte & 15]};
       putJson(out, std::string_view(encoded, 3));

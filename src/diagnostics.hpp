@@ -12,6 +12,17 @@
 #include <cstdio>
 #include <string_view>
 
+// The bytes of `text` from `at`, at most `count` of them, and whether `text`
+// begins with `prefix`: as std::string_view's substr and compare, without
+// the exception they may throw, so that the programs need no C++ runtime.
+inline std::string_view bytesOf(std::string_view text, size_t at, size_t count = SIZE_MAX) {
+  if (at > text.size()) at = text.size();
+  return std::string_view(text.data() + at, count < text.size() - at ? count : text.size() - at);
+}
+inline bool startsWith(std::string_view text, std::string_view prefix) {
+  return bytesOf(text, 0, prefix.size()) == prefix;
+}
+
 // Every warning: its id, its name, whether it is on by default, whether it is
 // an error by default, and the summary that --help prints. A new warning is
 // one line here.

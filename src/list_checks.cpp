@@ -136,7 +136,7 @@ static void warnOfCString(const checked_piece &piece, std::string_view mnemonic)
         trigraphOf(mnemonic[i + 2]) != '\0') {
       char meant = trigraphOf(mnemonic[i + 2]);
       message_text text;
-      text.add("mnemonic '").add(mnemonic).add("' holds the trigraph '").add(mnemonic.substr(i, 3));
+      text.add("mnemonic '").add(mnemonic).add("' holds the trigraph '").add(bytesOf(mnemonic, i, 3));
       text.add("', which ISO C reads as '").add(std::string_view(&meant, 1)).add("'");
       warnAt(warning_kind::c_string, {offsetOf(piece, mnemonic.data() + i), 3}, text.view());
       return;
@@ -161,7 +161,7 @@ void warnOfTypos(const checked_piece &piece, const scanned_line &fields, int32_t
   auto nibbles = static_cast<size_t>(nibble_count);
   if (nibbles < fields.opcode.size()) {
     message_text text;
-    text.add("opcode '").add(fields.opcode).add("' holds '").add(fields.opcode.substr(nibbles, 1));
+    text.add("opcode '").add(fields.opcode).add("' holds '").add(bytesOf(fields.opcode, nibbles, 1));
     text.add("', neither a hexadecimal digit nor '?'");
     warnAt(warning_kind::opcode_digit, {offsetOf(piece, fields.opcode.data()) + nibbles, 1},
            text.view());
@@ -171,7 +171,7 @@ void warnOfTypos(const checked_piece &piece, const scanned_line &fields, int32_t
   for (size_t i = 0; i < fields.format.size(); ++i)
     if (!name_bytes[static_cast<unsigned char>(fields.format[i])]) {
       message_text text;
-      text.add("format '").add(fields.format).add("' holds '").add(fields.format.substr(i, 1));
+      text.add("format '").add(fields.format).add("' holds '").add(bytesOf(fields.format, i, 1));
       text.add("', which a C name cannot hold");
       warnAt(warning_kind::c_name, {offsetOf(piece, fields.format.data()) + i, 1}, text.view());
       break;
@@ -183,7 +183,7 @@ void warnOfTypos(const checked_piece &piece, const scanned_line &fields, int32_t
   while (end > at && blank_bytes[static_cast<unsigned char>(piece.text[end - 1])]) --end;
   if (end > at) {
     message_text text;
-    text.add("text after the modes is ignored: ").add(piece.text.substr(at, end - at));
+    text.add("text after the modes is ignored: ").add(bytesOf(piece.text, at, end - at));
     warnAt(warning_kind::trailing_text, {at, end - at}, text.view());
   }
 }
@@ -244,7 +244,7 @@ void failOfUnknownModes(const checked_piece &piece, const scanned_line &fields) 
   std::string_view list = fields.mode_list;
   for (size_t at = 0; at < list.size();) {
     size_t end = std::min(list.find(',', at), list.size());
-    std::string_view word = list.substr(at, end - at);
+    std::string_view word = bytesOf(list, at, end - at);
     if (std::find(mode_names.begin(), mode_names.end(), word) == mode_names.end()) {
       line_span span{offsetOf(piece, list.data()) + at, word.size()};
       if (word.empty()) {

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -41,9 +41,16 @@ class Messages : public testing::Test {
     run.err = shortened(run.err);
     return run;
   }
-  // "@" for the list's path, "#" for the table's.
+  // "@" for the list's path, "#" for the table's, also as the file URIs of
+  // a SARIF log.
   std::string shortened(std::string text) const {
-    for (const auto &[path, mark] : {std::pair{list.u8string(), "@"s}, {table.u8string(), "#"s}})
+    auto uri = [](std::string path) {
+      for (char &c : path) c = c == '\\' ? '/' : c;
+      return "file://" + (path[0] == '/' ? path : "/" + path);
+    };
+    for (const auto &[path, mark] :
+         {std::pair{uri(list.u8string()), "@"s}, {uri(table.u8string()), "#"s},
+          {list.u8string(), "@"s}, {table.u8string(), "#"s}})
       for (size_t at = text.find(path); at != std::string::npos; at = text.find(path, at))
         text.replace(at, path.size(), mark);
     return text;
@@ -359,10 +366,20 @@ void PrintTo(const shown_place &p, std::ostream *os) {
   *os << p.line << ":" << p.column << " " << p.level << " " << p.name;
 }
 
+// The number that starts `text` at `at`, which is moved past it; -1 when
+// there is none.
+long numberAt(const std::string &text, size_t &at) {
+  size_t end = at;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  if (end == at) return -1;
+  long number = std::stol(text.substr(at, end - at));
+  at = end;
+  return number;
+}
+
 // The places of the text messages, one line each; a note belongs to the
 // message before it.
 std::vector<shown_place> textPlaces(const std::string &err, const std::string &list_text) {
-  static const std::regex located("^@:([0-9]+):([0-9]+): (error|warning): .*?(?: \\[-W([a-z-]+)\\])?$");
   std::vector<std::string> lines;
   for (size_t at = 0, end; at < list_text.size(); at = end + 1) {
     end = list_text.find('\n', at);
@@ -370,36 +387,55 @@ std::vector<shown_place> textPlaces(const std::string &err, const std::string &l
     lines.push_back(list_text.substr(at, end - at));
   }
   std::vector<shown_place> places;
-  std::smatch m;
   for (size_t at = 0, end; at < err.size(); at = end + 1) {
     end = err.find('\n', at);
     std::string message = err.substr(at, end - at);
-    if (!std::regex_match(message, m, located)) continue;
-    long line = std::stol(m[1]), column = std::stol(m[2]);
+    size_t i = 2;
+    if (message.compare(0, 2, "@:") != 0) continue;
+    long line = numberAt(message, i);
+    if (line < 0 || message[i++] != ':') continue;
+    long column = numberAt(message, i);
+    std::string level;
+    for (const char *severity : {"error", "warning"})
+      if (message.compare(i, std::strlen(severity) + 4, ": "s + severity + ": ") == 0) level = severity;
+    if (column < 0 || level.empty()) continue;
+    std::string name;
+    size_t tag = message.rfind(" [-W");
+    if (tag != std::string::npos && message.back() == ']')
+      name = message.substr(tag + 4, message.size() - tag - 5);
     // SARIF counts code points where the text counts bytes.
     const std::string &text = lines[static_cast<size_t>(line) - 1];
     long code_points = 1;
-    for (long i = 0; i + 1 < column && i < static_cast<long>(text.size()); ++i)
-      code_points += (static_cast<unsigned char>(text[static_cast<size_t>(i)]) & 0xc0) == 0x80 ? 0 : 1;
-    places.push_back({line, code_points, m[3], m[4]});
+    for (long k = 0; k + 1 < column && k < static_cast<long>(text.size()); ++k)
+      code_points += (static_cast<unsigned char>(text[static_cast<size_t>(k)]) & 0xc0) == 0x80 ? 0 : 1;
+    places.push_back({line, code_points, level, name});
   }
   return places;
 }
 
+// The same of each result of a log, as tablemason-build writes it: a
+// result's ruleId, level and first location's region, in that order.
 std::vector<shown_place> logPlaces(const std::string &log) {
-  static const std::regex result(
-      "\\{\"ruleId\":\"([a-z-]+)\",\"level\":\"([a-z]+)\",\"message\":\\{\"text\":\"(?:[^\"\\\\]|\\\\.)*\"\\},"
-      "\"locations\":\\[\\{\"physicalLocation\":\\{\"artifactLocation\":\\{\"uri\":\"[^\"]*\"\\}"
-      "(?:,\"region\":\\{\"startLine\":([0-9]+),\"startColumn\":([0-9]+))?");
   std::vector<shown_place> places;
-  for (std::sregex_iterator it(log.begin(), log.end(), result), end; it != end; ++it) {
-    const std::smatch &m = *it;
-    if (!m[3].matched) continue;  // about a whole file
-    std::string name = m[1];
+  const std::string rule = "{\"ruleId\":\"", level = "\",\"level\":\"", line = "\"startLine\":",
+                    column = ",\"startColumn\":";
+  for (size_t at = log.find(rule); at != std::string::npos; at = log.find(rule, at)) {
+    at += rule.size();
+    std::string name = log.substr(at, log.find('"', at) - at);
+    size_t level_at = log.find(level, at) + level.size();
+    std::string severity = log.substr(level_at, log.find('"', level_at) - level_at);
+    // The first location, before the end of the result's locations.
+    size_t locations_end = log.find("}]", at);
+    size_t line_at = log.find(line, at);
+    if (line_at == std::string::npos || line_at > locations_end) continue;  // a whole file
+    line_at += line.size();
+    long line_number = numberAt(log, line_at);
+    size_t column_at = line_at + column.size();
+    long column_number = log.compare(line_at, column.size(), column) == 0 ? numberAt(log, column_at) : -1;
     // The warnings come first among the rules, then the errors.
     bool warning_name =
         log.find("{\"id\":\"" + name + "\"") < log.find("{\"id\":\"unknown-processor\"");
-    places.push_back({std::stol(m[3]), std::stol(m[4]), m[2], warning_name ? name : ""});
+    places.push_back({line_number, column_number, severity, warning_name ? name : ""});
   }
   return places;
 }

@@ -28,7 +28,7 @@ printf '%s\n' \
   '470 nop RX "x" g5 esa' \
   'a7?4 j*6 RI "x" g5 esa' >'faults list.txt'
 : >empty.txt
-cp "$examples"/*.txt .
+cp "$examples/instructions.txt" "$examples/s390-more.txt" .
 for list in *.txt; do
   "$generator" --sarif="$list.sarif" -o opcodes.inc "$list" 2>/dev/null || true
   [ -s "$list.sarif" ] || { echo "FAIL: no SARIF log for $list" >&2; exit 1; }
