@@ -213,7 +213,7 @@ static void reportLineLayouts(std::string_view opcode, std::string_view mnemonic
     std::string_view row = viewOf(findings.long_opcode);
     message_text text;
     text.add("opcode ").add(row).add(" has ").add(static_cast<long>(findings.long_layout.nibbles));
-    text.add(" nibbles, but an instruction whose first byte is ").add(row.substr(0, 2));
+    text.add(" nibbles, but an instruction whose first byte is ").add(bytesOf(row, 0, 2));
     text.add(" is ").add(static_cast<long>(findings.long_layout.length)).add(" bytes long");
     warnAt(warning_kind::opcode_length, opcode_span, text.view());
   }
