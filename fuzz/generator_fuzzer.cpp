@@ -23,7 +23,7 @@
 //     tests/oracle/mask_layout.hpp gives;
 //   - then a warning and its note for each row that is never decoded,
 //     exactly those that tests/oracle/never_decoded.hpp finds, or the one
-//     for a list without instructions;
+//     for a list without instructions whose lines were not rejected;
 //   - a failed run ends with the table's "not written" line and the counts
 //     of the errors and warnings before it;
 //   - --strict fails on any message, the same messages with each warning an
@@ -565,8 +565,13 @@ void checkLayoutWarnings(string_view located, const std::string &list,
 // one for each row that is never decoded, or the one for a table without
 // rows.
 std::string expectedTail(const std::vector<list_piece> &pieces, const std::string &list,
-                         string_view output) {
+                         string_view output, const error_summary &plain) {
   std::vector<oracle::listed_row> rows = listedRows(pieces);
+  // A list whose lines were rejected has said why it has no rows.
+  bool rejected = false;
+  for (const shown_message &message : plain.messages)
+    rejected = rejected || message.scanned == nullptr || !message.scanned->blank;
+  if (rows.empty() && rejected) return "";
   if (rows.empty())
     return list + ": warning: no instruction, and a table without rows is not ISO C [-Wempty-list]\n";
   // The rows worked out here must be the table's.
@@ -623,7 +628,7 @@ void checkBuild(string_view input, int status, string_view output, const error_s
   check(exists == (status == 0) && written == output, "table file differs", written);
   // The warnings about the whole table come last; a list that tablemason
   // rejects is checked up to the end of its lines.
-  std::string tail = status == 0 ? expectedTail(pieces, list, output) : "";
+  std::string tail = status == 0 ? expectedTail(pieces, list, output, plain) : "";
   // The bytes of each line, its line end left out.
   std::vector<long> line_lengths(1, 0);
   for (char c : input) {

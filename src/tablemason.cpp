@@ -227,6 +227,7 @@ int readInstructionList(std::FILE *in, bool checked) {
   long line = 1;
   bool starts_line = true;
   size_t line_offset = 0;  // of the piece within its line
+  bool rejected = false;   // a line was skipped or named an unknown name
   while (size_t length = readPiece(piece)) {
     bool ends_line = piece[length - 1] == '\n';
     checked_piece checking{piece, {}};
@@ -254,6 +255,7 @@ int readInstructionList(std::FILE *in, bool checked) {
     }
     scanned_line fields;
     if (scan_fault fault = scanFields(piece, fields); fault != scan_fault::none) {
+      rejected = true;
       if (checked)
         skipUnscannedLine(checking, fields, fault);
       else
@@ -278,6 +280,7 @@ int readInstructionList(std::FILE *in, bool checked) {
           sayPlainly("Couldn't parse modes string %.*s\n", fields.mode_list);
         return 1;
       }
+      rejected = true;
       if (cpu_level < 0)
         failOfUnknownCpu(checking, fields);
       else
@@ -307,6 +310,7 @@ int readInstructionList(std::FILE *in, bool checked) {
       if (checked) warnOfLineLayouts(fields.opcode, fields.mnemonic, row_opcode);
       continue;
     }
+    rejected = true;
     if (checked)
       skipPattern(checking, fields, outcome);
     else
@@ -330,8 +334,8 @@ int readInstructionList(std::FILE *in, bool checked) {
       sayOutOfMemory();
       return 1;
     }
-    // A list whose lines all failed has said so already.
-    if (no_ops == 0 && errorCount() == 0) warnOfEmptyList();
+    // A list whose lines were all rejected has said so already.
+    if (no_ops == 0 && !rejected) warnOfEmptyList();
   }
   return 0;
 }

@@ -266,11 +266,11 @@ const std::vector<message_case> table_text_cases = {
      "@:1:7: error: line skipped: no format after the mnemonic [-Wskipped-line]\n"
      "#: error: not written: 1 error, 0 warnings\n",
      1},
-    // Once no line failed, a list of skipped lines is a list without rows.
+    // Whatever the severity of the skipped lines, they have said why the
+    // table has no rows.
     {"ListOfSkippedLinesOnlyAsWarnings", "07 bad\n",
-     "@:1:7: warning: line skipped: no format after the mnemonic [-Wskipped-line]\n"
-     "@: warning: no instruction, and a table without rows is not ISO C [-Wempty-list]\n",
-     0, {"-fno-caret-diagnostics", "-Wno-error=skipped-line"}},
+     "@:1:7: warning: line skipped: no format after the mnemonic [-Wskipped-line]\n", 0,
+     {"-fno-caret-diagnostics", "-Wno-error=skipped-line"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(TableText, BuildMessages, testing::ValuesIn(table_text_cases), caseName);
