@@ -17,6 +17,10 @@
 //   - one message for each of the plain run's, but those of blank lines: a
 //     skipped line at its piece's line, a skipped pattern, an unknown name,
 //     up to the plain run's last message;
+//   - among them, at their lines, a warning (and its note) for each line
+//     whose rows their format's one mask cannot match or whose opcode is
+//     longer than its instruction, exactly those that
+//     tests/oracle/mask_layout.hpp gives;
 //   - then a warning and its note for each row that is never decoded,
 //     exactly those that tests/oracle/never_decoded.hpp finds, or the one
 //     for a list without instructions whose lines were not rejected;
@@ -41,6 +45,7 @@
 #include <vector>
 
 #include "cond_expansion.hpp"
+#include "oracle/mask_layout.hpp"
 #include "oracle/never_decoded.hpp"
 #include "oracle/sort_key.hpp"
 #include "table_file.hpp"
@@ -90,13 +95,14 @@ struct list_piece {
   string_view text;  // cut at a NUL byte
   long line;         // of the list, from 1
   bool blank;        // every byte of the piece is a blank
+  size_t offset;     // of the piece in its line
 };
 
 // Every piece that the driver reads and does not skip as a comment: at most
 // 255 bytes, through a newline.
 std::vector<list_piece> instructionPieces(string_view input) {
   std::vector<list_piece> pieces;
-  size_t at = 0;
+  size_t at = 0, offset = 0;
   long line = 1;
   while (at < input.size()) {
     size_t end = at;
@@ -106,8 +112,12 @@ std::vector<list_piece> instructionPieces(string_view input) {
     string_view text = bytes.substr(0, bytes.find('\0'));
     bool blank = true;
     for (char c : bytes) blank = blank && isBlank(c);
-    if (text.empty() || text[0] != '#') pieces.push_back({text, line, blank});
-    if (bytes.back() == '\n') ++line;
+    if (text.empty() || text[0] != '#') pieces.push_back({text, line, blank, offset});
+    offset += bytes.size();
+    if (bytes.back() == '\n') {
+      ++line;
+      offset = 0;
+    }
     at = end;
   }
   return pieces;
@@ -461,11 +471,22 @@ located_counts checkLocated(string_view err, const std::string &list, const std:
   return counts;
 }
 
-// The rows of the accepted lines of a list that was read to its end, in list
-// order. The line scanner and the pattern parser are the generator's own,
-// tested apart; what the table makes of them is worked out here.
-std::vector<oracle::listed_row> listedRows(const std::vector<list_piece> &pieces) {
-  std::vector<oracle::listed_row> rows;
+// Whether the mode list is mode names separated by single commas, a trailing
+// comma allowed.
+bool knownModes(string_view modes) {
+  do {
+    if (!consume(modes, "esa") && !consume(modes, "zarch")) return false;
+    if (!modes.empty() && !consume(modes, ",")) return false;
+  } while (!modes.empty());
+  return true;
+}
+
+// The lines of a list that scan and name a known processor and modes, with
+// their rows, in list order; a build reads past the others. The line scanner
+// and the pattern parser are the generator's own, tested apart; what the
+// table makes of them is worked out here.
+std::vector<oracle::layout_line> listedLines(const std::vector<list_piece> &pieces) {
+  std::vector<oracle::layout_line> lines;
   for (const list_piece &piece : pieces) {
     if (piece.blank) continue;
     std::string text(piece.text);
@@ -474,25 +495,70 @@ std::vector<oracle::listed_row> listedRows(const std::vector<list_piece> &pieces
     int cpu_level = static_cast<int>(
         std::find(std::begin(oracle::cpu_names), std::end(oracle::cpu_names), fields.cpu_name) -
         std::begin(oracle::cpu_names));
+    if (cpu_level == static_cast<int>(std::size(oracle::cpu_names)) || !knownModes(fields.mode_list))
+      continue;
     int modes = 0;
     for (string_view rest = fields.mode_list; !rest.empty();) {
       modes |= consume(rest, "esa") ? 1 : consume(rest, "zarch") ? 2 : 0;
       consume(rest, ",");
     }
-    std::string opcode(fields.opcode), mnemonic(fields.mnemonic);
-    if (mnemonic.find('*') == std::string::npos) {
-      rows.push_back({opcode, mnemonic, cpu_level, modes, piece.line});
-      continue;
-    }
+    oracle::layout_line line{std::string(fields.opcode), std::string(fields.mnemonic),
+                             std::string(fields.format), piece.line,
+                             static_cast<long>(piece.offset) + (fields.opcode.data() - text.c_str()) + 1,
+                             {}};
+    const std::string &opcode = line.opcode, &mnemonic = line.mnemonic;
     cond_pattern pattern;
-    if (!parseConditionalPattern(mnemonic, pattern) || pattern.bit_position % 4 != 0 ||
-        pattern.bit_position / 4 > opcode.size() || pattern.bit_position / 4 >= 15 ||
-        pattern.prefix.size() + 3 + pattern.suffix.size() > 15)
-      continue;
-    oracle::appendConditionRows(rows, opcode, pattern.bit_position / 4, std::string(pattern.prefix),
-                                std::string(pattern.suffix), cpu_level, modes, piece.line);
+    if (mnemonic.find('*') == std::string::npos)
+      line.rows.push_back({opcode, mnemonic, cpu_level, modes, piece.line});
+    else if (parseConditionalPattern(mnemonic, pattern) && pattern.bit_position % 4 == 0 &&
+             pattern.bit_position / 4 <= opcode.size() && pattern.bit_position / 4 < 15 &&
+             pattern.prefix.size() + 3 + pattern.suffix.size() <= 15)
+      oracle::appendConditionRows(line.rows, opcode, pattern.bit_position / 4,
+                                  std::string(pattern.prefix), std::string(pattern.suffix),
+                                  cpu_level, modes, piece.line);
+    lines.push_back(line);
   }
+  return lines;
+}
+
+// The rows of the accepted lines of a list that was read to its end, in list
+// order.
+std::vector<oracle::listed_row> listedRows(const std::vector<list_piece> &pieces) {
+  std::vector<oracle::listed_row> rows;
+  for (const oracle::layout_line &line : listedLines(pieces))
+    rows.insert(rows.end(), line.rows.begin(), line.rows.end());
   return rows;
+}
+
+// The layout warnings of a build, one line a message: each tagged
+// mask-layout or opcode-length, with the note after a mask-layout one, must
+// be the rule's, in the order of the lines. A build reports them also after
+// an error that fails the run.
+void checkLayoutWarnings(string_view located, const std::string &list,
+                         const std::vector<list_piece> &pieces) {
+  std::string shown;
+  for (string_view rest = located; !rest.empty();) {
+    string_view message = rest.substr(0, rest.find('\n') + 1);
+    rest.remove_prefix(message.size());
+    bool layout = consumeBack(message, " [-Wmask-layout]\n");
+    if (!layout && !consumeBack(message, " [-Wopcode-length]\n")) continue;
+    shown.append(message).append(layout ? " [-Wmask-layout]\n" : " [-Wopcode-length]\n");
+    if (layout) shown.append(rest.substr(0, rest.find('\n') + 1));
+  }
+  std::string expected;
+  auto place = [&list](long line, long column) {
+    return list + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
+  };
+  for (const oracle::layout_warning &found : oracle::layoutWarnings(listedLines(pieces))) {
+    expected += place(found.line, found.column) + "warning: " + escaped(found.text);
+    if (found.first_line == 0) {
+      expected += " [-Wopcode-length]\n";
+    } else {
+      expected += " [-Wmask-layout]\n" + place(found.first_line, found.first_column) + "note: " +
+                  escaped(found.note) + "\n";
+    }
+  }
+  check(shown == expected, "layout warnings differ from the rule's", shown);
 }
 
 // The warnings that end the messages of a build that read its whole list:
@@ -571,6 +637,7 @@ void checkBuild(string_view input, int status, string_view output, const error_s
     else
       ++line_lengths.back();
   }
+  checkLayoutWarnings(located, list, pieces);
   located_counts counts =
       checkLocated(located, list, table, plain, line_lengths, status != 0, tail);
 

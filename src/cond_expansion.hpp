@@ -30,7 +30,11 @@ bool parseConditionalPattern(std::string_view mnemonic, cond_pattern &pattern);
 struct row_inserter {
   bool (*insert)(const row_inserter &self, std::string_view opcode, std::string_view mnemonic,
                  std::string_view format, int32_t cpu_level, int32_t modes);
+  // The list line that the rows come from, and where its opcode stands in
+  // it, for the messages about them.
   long line;
+  size_t opcode_at;
+  size_t opcode_length;
 };
 
 // Into the table, and nothing more.

@@ -36,6 +36,8 @@ inline bool startsWith(std::string_view text, std::string_view prefix) {
   W(long_line, "long-line", true, false, "a line of more than 255 bytes, read in pieces")       \
   W(nul_byte, "nul-byte", true, false, "a NUL byte, which ends its line")                       \
   W(never_decoded, "never-decoded", true, false, "a row that an earlier row hides")             \
+  W(mask_layout, "mask-layout", true, false, "a row that its format's one mask cannot match")   \
+  W(opcode_length, "opcode-length", true, false, "an opcode longer than its instruction")       \
   W(skipped_line, "skipped-line", true, true, "a line or a pattern left out of the table")
 
 enum class warning_kind : uint8_t {

@@ -17,6 +17,7 @@
 #include "diagnostics.hpp"
 #include "file_system.hpp"
 #include "list_checks.hpp"
+#include "mask_layout.hpp"
 #include "opcode_table.hpp"
 #include "shadowed_rows.hpp"
 #include "table_writer.hpp"
@@ -170,14 +171,15 @@ static void sayOutOfMemory() {
   failInFile(error_kind::out_of_memory, "Out of memory");
 }
 
-// Inserts a row of a checked list and notes it, with its line, for the check
-// of rows that are never decoded.
+// Inserts a row of a checked list and notes it, with its line, for the checks
+// of rows that are never decoded and of its format's layout.
 static bool insertCheckedRow(const row_inserter &self, std::string_view opcode,
                              std::string_view mnemonic, std::string_view format,
                              int32_t cpu_level, int32_t modes) {
   uint64_t key = 0;
   return insertOpcode(opcode, mnemonic, format, cpu_level, modes, key) &&
-         noteRow(opcode, key, self.line);
+         noteRow(opcode, key, self.line) &&
+         noteRowLayout(opcode, mnemonic, format, self.line, {self.opcode_at, self.opcode_length});
 }
 
 // tablemason's message of a pattern line that adds no rows.
@@ -209,8 +211,9 @@ static void sayPlainly(const char *message, std::string_view field) {
 }
 
 int readInstructionList(std::FILE *in, bool checked) {
-  row_inserter insert = checked ? row_inserter{insertCheckedRow, 0} : table_inserter;
+  row_inserter insert = checked ? row_inserter{insertCheckedRow, 0, 0, 0} : table_inserter;
   noted_rows_lifetime noted;
+  layouts_lifetime layouts;
   reader.in = in;
   reader.at = reader.end = 0;
   reader.drained = false;
@@ -235,6 +238,7 @@ int readInstructionList(std::FILE *in, bool checked) {
         warnOfLongLine(checking);
     }
     long piece_line = line;
+    size_t piece_offset = line_offset;
     starts_line = ends_line;
     line += ends_line ? 1 : 0;
     if (checked) line_offset += length;
@@ -280,6 +284,10 @@ int readInstructionList(std::FILE *in, bool checked) {
       continue;
     }
     pattern_outcome outcome = pattern_outcome::expanded;
+    const line_span opcode_span{static_cast<size_t>(fields.opcode.data() - piece),
+                                fields.opcode.size()};
+    insert.opcode_at = piece_offset + opcode_span.at;
+    insert.opcode_length = opcode_span.length;
     if (fields.mnemonic.find('*') != std::string_view::npos) {
       text_field opcode{};
       copyText(opcode, fields.opcode);
@@ -296,7 +304,10 @@ int readInstructionList(std::FILE *in, bool checked) {
       sayOutOfMemory();
       return 1;
     }
-    if (outcome == pattern_outcome::expanded) continue;
+    if (outcome == pattern_outcome::expanded) {
+      if (checked) warnOfLineLayouts(fields.opcode, fields.mnemonic, opcode_span);
+      continue;
+    }
     rejected = true;
     if (checked)
       skipPattern(checking, fields, outcome);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "oracle/mask_layout.hpp"
 #include "oracle/never_decoded.hpp"
 #include "run_program.hpp"
 
@@ -88,7 +89,7 @@ struct message_case {
 
 void PrintTo(const message_case &c, std::ostream *os) { *os << c.name; }
 
-const std::string good = "b2 short RR \"x\" g5 esa\nb202 long RR \"x\" g5 esa\n";
+const std::string good = "b2 short RR \"x\" g5 esa\nb202 long S \"x\" g5 esa\n";
 // A list whose table differs from good's.
 const std::string longer = good + "b3 third RR \"x\" g5 esa\n";
 const std::string pieces = "07 nopr RR \"" + std::string(243, 'd') + "07 ar RR \"x\" g5 esa\n";
@@ -97,7 +98,7 @@ const std::string exactly_255 = "07 nopr RR \"" + std::string(220, 'd') + "\" g5
 
 const std::vector<message_case> message_cases = {
     {"BlankLinesPassTyposAreWarnedOf",
-     "07 nopr RR \"x\" g5 esa zarch\n\n \t\r\n1a ar RR \"x\" g5 esa\nb9o2 x RR \"y\" g5 esa\n"
+     "07 nopr RR \"x\" g5 esa zarch\n\n \t\r\n1a ar RR \"x\" g5 esa\nb9o2 x RX \"y\" g5 esa\n"
      "07 abcdefghijklmnopq \"x\" g5 esa\n07 bad RR\r\n",
      "@:1:23: warning: text after the modes is ignored: zarch [-Wtrailing-text]\n"
      "@:5:3: warning: opcode 'b9o2' holds 'o', neither a hexadecimal digit nor '?' "
@@ -230,14 +231,21 @@ const std::vector<message_case> never_decoded_cases = {
      "@:2:1: note: ff n" + shadows, 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(NeverDecoded, BuildMessages, testing::ValuesIn(never_decoded_cases),
-                         caseName);
+// The rows of these lists share one format whatever their layout, which is
+// another matter (MaskLayout below).
+std::vector<message_case> withoutLayoutWarnings(std::vector<message_case> cases) {
+  for (message_case &c : cases) c.options.insert(c.options.end(), {"-Wno-mask-layout", "-Wno-opcode-length"});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(NeverDecoded, BuildMessages,
+                         testing::ValuesIn(withoutLayoutWarnings(never_decoded_cases)), caseName);
 
 // Texts that the table takes as they are, and that its C could not hold.
 const std::vector<message_case> table_text_cases = {
     {"MnemonicsThatBreakAString",
      "07 s\"r RR \"x\" g5 esa\n07 x\",0,0,0,3},{\" RR \"x\" g5 esa\n07 a\\b RR \"x\" g5 esa\n"
-     "07 a\x01\x7f RR \"x\" g5 esa\n07 j\x1b*8 RR \"x\" g5 esa\n",
+     "07 a\x01\x7f RR \"x\" g5 esa\n07 j\x1b*8 RR_0 \"x\" g5 esa\n",
      "@:1:5: warning: mnemonic 's\"r' holds '\"', which a C string cannot hold as it is [-Wc-string]\n"
      "@:2:5: warning: mnemonic 'x\",0,0,0,3},{\"' holds '\"', which a C string cannot hold as it is "
      "[-Wc-string]\n"
@@ -268,6 +276,143 @@ const std::vector<message_case> table_text_cases = {
 };
 
 INSTANTIATE_TEST_SUITE_P(TableText, BuildMessages, testing::ValuesIn(table_text_cases), caseName);
+
+// Rows that one mask per format cannot match.
+std::string line(const std::string &opcode, const std::string &mnemonic, const std::string &format) {
+  return opcode + " " + mnemonic + " " + format + " \"x\" g5 esa,zarch\n";
+}
+
+// A mask-layout warning at the opcode of line `at`, and its note at the
+// opcode of line `first`, both at column 1, without the source lines.
+std::string layoutWarning(int at, const std::string &text, int first, const std::string &note) {
+  return "@:" + std::to_string(at) + ":1: warning: " + text + " [-Wmask-layout]\n@:" +
+         std::to_string(first) + ":1: note: " + note + "\n";
+}
+
+std::string lengthWarning(int at, const std::string &text) {
+  return "@:" + std::to_string(at) + ":1: warning: " + text + " [-Wopcode-length]\n";
+}
+
+const std::vector<message_case> mask_layout_cases = {
+    {"PatternInTheFormatOfTheRowItExtends",
+     "# The pattern writes its condition where brc has its mask operand.\n" +
+         line("a7?4", "brc", "RI_c") + "  " + line("a7?4", "j*8", "RI_c"),
+     "@:3:3: warning: a7?4 j*8 cannot share the mask of format RI_c: its rows have opcode nibbles "
+     "1-4, and a7?4 brc has 1, 2 and 4 [-Wmask-layout]\n"
+     "    3 |   a7?4 j*8 RI_c \"x\" g5 esa,zarch\n"
+     "      |   ^~~~\n"
+     "@:2:1: note: a7?4 brc sets the layout of RI_c\n"
+     "    2 | a7?4 brc RI_c \"x\" g5 esa,zarch\n"
+     "      | ^~~~\n",
+     0, {}},
+    {"PatternInAFormatOfItsOwn", line("a7?4", "brc", "RI_c") + line("a7?4", "j*8", "RI_0"), "", 0},
+    {"LengthAndPlacesDiffer", line("c7", "bpp", "E") + line("010c", "sam24", "E"),
+     layoutWarning(2, "010c sam24 cannot share the mask of format E: it is a 2-byte instruction "
+                      "with opcode nibbles 1-4, and c7 bpp is a 6-byte one with 1 and 2",
+                   1, "c7 bpp sets the layout of E"),
+     0},
+    {"LengthDiffersPlacesAgree", line("07", "bcr", "RR") + line("47", "bc", "RR"),
+     layoutWarning(2, "47 bc cannot share the mask of format RR: it is a 4-byte instruction with "
+                      "opcode nibbles 1 and 2, and 07 bcr is a 2-byte one with 1 and 2",
+                   1, "07 bcr sets the layout of RR"),
+     0},
+    {"OneLayoutOfOperandNibbles", line("e3????????04", "lg", "RXY") + line("e3????????24", "stg", "RXY"),
+     "", 0},
+    // Each later line is held against the first row, not against the line
+    // before it; a line with the first row's layout again passes.
+    {"EveryLaterLineAgainstTheFirstRow",
+     line("b2", "short", "S") + line("b202", "stidp", "S") + line("b203", "stsch", "S") +
+         line("b3", "other", "S"),
+     layoutWarning(2, "b202 stidp cannot share the mask of format S: it has opcode nibbles 1-4, "
+                      "and b2 short has 1 and 2",
+                   1, "b2 short sets the layout of S") +
+         layoutWarning(3, "b203 stsch cannot share the mask of format S: it has opcode nibbles "
+                          "1-4, and b2 short has 1 and 2",
+                       1, "b2 short sets the layout of S"),
+     0},
+    // The pattern's nibble just past the opcode lengthens it.
+    {"PatternThatLengthensTheOpcode", line("07", "bcr", "RR") + line("07", "b*8r", "RR"),
+     layoutWarning(2, "07 b*8r cannot share the mask of format RR: its rows have opcode nibbles "
+                      "1-3, and 07 bcr has 1 and 2",
+                   1, "07 bcr sets the layout of RR"),
+     0},
+    // The pattern's first row sets the layout, named as the table holds it.
+    {"PatternSetsTheLayout", line("a7?4", "j*8", "RI") + line("a7?4", "brc", "RI"),
+     layoutWarning(2, "a7?4 brc cannot share the mask of format RI: it has opcode nibbles 1, 2 "
+                      "and 4, and a714 jo has 1-4",
+                   1, "a714 jo sets the layout of RI"),
+     0},
+    {"OpcodeLongerThanItsInstruction", "\t" + line("1a00b2", "ar", "RR"),
+     "@:1:2: warning: opcode 1a00b2 has 6 nibbles, but an instruction whose first byte is 1a is 2 "
+     "bytes long [-Wopcode-length]\n"
+     "    1 |         1a00b2 ar RR \"x\" g5 esa,zarch\n"
+     "      |         ^~~~~~\n",
+     0, {}},
+    // The longest opcode that each length holds passes; one more nibble,
+    // "?" or not, is warned of.
+    {"OpcodeLengthAtItsLimits",
+     line("3fff", "a", "E") + line("3ff?0", "b", "F") + line("bf??????", "c", "G") +
+         line("bf??????1", "d", "H") + line("c0????????12", "e", "I") +
+         line("c0????????123", "f", "J"),
+     lengthWarning(2, "opcode 3ff?0 has 5 nibbles, but an instruction whose first byte is 3f is 2 "
+                      "bytes long") +
+         lengthWarning(4, "opcode bf??????1 has 9 nibbles, but an instruction whose first byte is "
+                          "bf is 4 bytes long") +
+         lengthWarning(6, "opcode c0????????123 has 13 nibbles, but an instruction whose first "
+                          "byte is c0 is 6 bytes long"),
+     0},
+    // A line with both faults: its opcode's length first.
+    {"BothOnOneLine", line("1a", "ar", "RR") + line("1a00b2", "x", "RR"),
+     lengthWarning(2, "opcode 1a00b2 has 6 nibbles, but an instruction whose first byte is 1a is 2 "
+                      "bytes long") +
+         layoutWarning(2, "1a00b2 x cannot share the mask of format RR: it has opcode nibbles 1-6, "
+                          "and 1a ar has 1 and 2",
+                       1, "1a ar sets the layout of RR"),
+     0},
+    // A pattern's rows are warned of once, at the first row that is too long.
+    {"PatternLongerThanItsInstruction", line("1a00", "b*16", "RR"),
+     lengthWarning(1, "opcode 1a001 has 5 nibbles, but an instruction whose first byte is 1a is 2 "
+                      "bytes long"),
+     0},
+    // A first byte that is not all nibbles gives no length: such a row neither
+    // sets a layout nor is held against one.
+    {"UnknownLengthTakesNoPart",
+     line("?a", "x", "RR") + line("a?04", "y", "RR") + line("1", "z", "RR") + line("1a", "ar", "RR") +
+         line("?b", "v", "RR") + line("b2", "w", "RR"),
+     layoutWarning(6, "b2 w cannot share the mask of format RR: it is a 4-byte instruction with "
+                      "opcode nibbles 1 and 2, and 1a ar is a 2-byte one with 1 and 2",
+                   4, "1a ar sets the layout of RR"),
+     0},
+    // Skipped lines hold no row, so the last line's row sets the layout.
+    {"SkippedLinesTakeNoPart",
+     line("a7?4", "j*6", "RI") + line("a7?4", "j*", "RI") + "a7?4 j*8 RI\n" + line("a7?4", "brc", "RI"),
+     "", 0, {"-fno-caret-diagnostics", "-Wno-skipped-line"}},
+    // Formats are names as written: case counts.
+    {"FormatsDifferInCase", line("07", "bcr", "RR") + line("47", "bc", "rr"), "", 0},
+    // Off, or errors, one at a time.
+    {"MaskLayoutOff", line("07", "bcr", "RR") + line("47", "bc", "RR") + line("1a00b2", "x", "E"),
+     lengthWarning(3, "opcode 1a00b2 has 6 nibbles, but an instruction whose first byte is 1a is 2 "
+                      "bytes long"),
+     0, {"-fno-caret-diagnostics", "-Wno-mask-layout"}},
+    {"StrictMakesThemErrors", line("07", "bcr", "RR") + line("47", "bc", "RR") + line("1a00b2", "x", "E"),
+     "@:2:1: error: 47 bc cannot share the mask of format RR: it is a 4-byte instruction with "
+     "opcode nibbles 1 and 2, and 07 bcr is a 2-byte one with 1 and 2 [-Wmask-layout]\n"
+     "@:1:1: note: 07 bcr sets the layout of RR\n"
+     "@:3:1: error: opcode 1a00b2 has 6 nibbles, but an instruction whose first byte is 1a is 2 "
+     "bytes long [-Wopcode-length]\n"
+     "#: error: not written: 2 errors, 0 warnings\n",
+     1, {"-fno-caret-diagnostics", "--strict"}},
+    {"OpcodeLengthAnError", line("07", "bcr", "RR") + line("47", "bc", "RR") + line("1a00b2", "x", "E"),
+     layoutWarning(2, "47 bc cannot share the mask of format RR: it is a 4-byte instruction with "
+                      "opcode nibbles 1 and 2, and 07 bcr is a 2-byte one with 1 and 2",
+                   1, "07 bcr sets the layout of RR") +
+         "@:3:1: error: opcode 1a00b2 has 6 nibbles, but an instruction whose first byte is 1a is 2 "
+         "bytes long [-Wopcode-length]\n"
+         "#: error: not written: 1 error, 1 warning\n",
+     1, {"-fno-caret-diagnostics", "-Werror=opcode-length"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(MaskLayout, BuildMessages, testing::ValuesIn(mask_layout_cases), caseName);
 
 TEST_F(Build, StrictFailsOnAnyMessageAndKeepsTheTable) {
   writePath(table, "previous");
@@ -454,11 +599,11 @@ TEST_F(Build, ControlBytesInMessagesAreEscaped) {
 #endif
   list = dir / "li\rst\x1b\n.txt";
   const std::string shown_list = utf8(dir) + "/li\\rst\\x1b\\n.txt";
-  program_run run = build("07 \x1b[2J RR \"\a\" g5 esa\n07 x\r\n\x7f\x1b\x0e\f\v\b\t|\n" + good);
+  program_run run = build("07 \x1b[2J E \"\a\" g5 esa\n07 x\r\n\x7f\x1b\x0e\f\v\b\t|\n" + good);
   // In the source lines too, and the carets stay under what they mark.
   EXPECT_EQ(run.err, shown_list + ":1:4: warning: mnemonic '\\x1b[2J' holds '\\x1b', which a C string "
                                   "cannot hold as it is [-Wc-string]\n"
-                                  "    1 | 07 \\x1b[2J RR \"\\a\" g5 esa\n"
+                                  "    1 | 07 \\x1b[2J E \"\\a\" g5 esa\n"
                                   "      |    ^~~~\n" +
                          shown_list + ":2:6: error: line skipped: no format after the mnemonic "
                                       "[-Wskipped-line]\n"
@@ -544,12 +689,105 @@ TEST_F(Build, NeverDecodedRowsOfRandomOverlappingLists) {
       ++warned;
     }
     writePath(list, input);
-    program_run run = build({"-fno-caret-diagnostics", "-o", utf8(table), utf8(list)});
+    // All rows share one format, whatever their layout: that is for the
+    // test of layouts below.
+    program_run run = build({"-fno-caret-diagnostics", "-Wno-mask-layout", "-Wno-opcode-length",
+                             "-o", utf8(table), utf8(list)});
     ASSERT_EQ(run.err, located(expected, utf8(list))) << input;
     ASSERT_EQ(run.status, 0);
   }
   // The lists are made to overlap often.
   EXPECT_GT(warned, 300);
+}
+
+// The log gives each warning its name, its place at the line's opcode, and
+// the note at the row that set the layout as its related location.
+TEST_F(Build, LayoutWarningsInTheSarifLog) {
+  fs::path log = dir / "log.sarif";
+  writePath(list, line("a7?4", "brc", "RI_c") + "  " + line("a7?4", "j*8", "RI_c") +
+                      line("1a00b2", "ar", "RR"));
+  program_run run = build({"--sarif=" + utf8(log), "-o", utf8(table), utf8(list)});
+  EXPECT_EQ(run.status, 0);
+  std::string text = readFile(log);
+  size_t start = text.find("\"results\": [\n"), end = text.rfind("]\n  }]");
+  ASSERT_NE(start, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  // The list's URI, which is the list's path as a URI, as "@".
+  std::string results = text.substr(start, end - start);
+  const std::string uri = "{\"uri\":\"@\"}";
+  for (size_t at = results.find("{\"uri\":\""); at != std::string::npos;
+       at = results.find("{\"uri\":\"", at + 1)) {
+    size_t from = at + 8;
+    results.replace(from, results.find('"', from) - from, "@");
+  }
+  EXPECT_EQ(results,
+            "\"results\": [\n"
+            "    {\"ruleId\":\"mask-layout\",\"level\":\"warning\",\"message\":{\"text\":\"a7?4 j*8 "
+            "cannot share the mask of format RI_c: its rows have opcode nibbles 1-4, and a7?4 brc has "
+            "1, 2 and 4\"},\"locations\":[{\"physicalLocation\":{\"artifactLocation\":" + uri +
+            ",\"region\":{\"startLine\":2,\"startColumn\":3,\"endColumn\":7}}}],\"relatedLocations\":"
+            "[{\"physicalLocation\":{\"artifactLocation\":" + uri +
+            ",\"region\":{\"startLine\":1,\"startColumn\":1,\"endColumn\":5}},\"id\":1,\"message\":"
+            "{\"text\":\"a7?4 brc sets the layout of RI_c\"}}]},\n"
+            "    {\"ruleId\":\"opcode-length\",\"level\":\"warning\",\"message\":{\"text\":\"opcode "
+            "1a00b2 has 6 nibbles, but an instruction whose first byte is 1a is 2 bytes long\"},"
+            "\"locations\":[{\"physicalLocation\":{\"artifactLocation\":" + uri +
+            ",\"region\":{\"startLine\":3,\"startColumn\":1,\"endColumn\":7}}}]}");
+}
+
+// Random lists of a few formats whose rows agree in layout as often as not
+// (lengths, "?", patterns that write a nibble in or after the opcode, lines
+// that are skipped): the warnings are exactly those of the rule written out
+// in tests/oracle/mask_layout.hpp.
+TEST_F(Build, MaskLayoutsOfRandomLists) {
+  static const char *const formats[] = {"A", "B", "C"};
+  static const char *const first_bytes[] = {"07", "47", "c0", "a7", "?7", "0?", "4", "b2"};
+  static const char *const mnemonics[] = {"a", "b", "j*8", "b*8r", "j*12", "j*6"};
+  std::mt19937 random(23);
+  int warned = 0;
+  for (int round = 0; round < 200; ++round) {
+    std::vector<oracle::layout_line> lines;
+    std::string input;
+    const long count = 2 + static_cast<long>(random() % 30);
+    for (long number = 1; number <= count; ++number) {
+      oracle::layout_line line;
+      line.line = number;
+      line.column = 1;
+      line.opcode = first_bytes[random() % 8];
+      for (size_t n = random() % 11; n > 0; --n) line.opcode += "0?1"[random() % 3];
+      line.mnemonic = mnemonics[random() % 6] + std::string(1, "xyz"[random() % 3]);
+      line.format = formats[random() % 3];
+      input += line.opcode + " " + line.mnemonic + " " + line.format + " \"x\" g5 esa,zarch\n";
+      size_t at = line.mnemonic.find('*');
+      if (at == std::string::npos) {
+        line.rows.push_back({line.opcode, line.mnemonic, 0, 3, number});
+      } else {
+        size_t end = line.mnemonic.find_first_not_of("0123456789", at + 1);
+        size_t bits = std::stoul(line.mnemonic.substr(at + 1, end - at - 1));
+        // Skipped, with no rows: off a nibble boundary, or past the opcode.
+        if (bits % 4 == 0 && bits / 4 <= line.opcode.size())
+          oracle::appendConditionRows(line.rows, line.opcode, bits / 4, line.mnemonic.substr(0, at),
+                                      line.mnemonic.substr(end), 0, 3, number);
+      }
+      lines.push_back(line);
+    }
+    // Each line's warnings, in the order of the lines.
+    std::string expected;
+    for (const oracle::layout_warning &found : oracle::layoutWarnings(lines)) {
+      const int at = static_cast<int>(found.line);
+      expected += found.first_line == 0
+                      ? lengthWarning(at, found.text)
+                      : layoutWarning(at, found.text, static_cast<int>(found.first_line), found.note);
+      ++warned;
+    }
+    writePath(list, input);
+    program_run run = build({"-fno-caret-diagnostics", "-Wno-never-decoded", "-Wno-skipped-line",
+                             "-Wno-empty-list", "-o", utf8(table), utf8(list)});
+    ASSERT_EQ(run.err, located(expected, utf8(list), utf8(table))) << input;
+    ASSERT_EQ(run.status, 0);
+  }
+  // The lists are made to break their formats' layouts often.
+  EXPECT_GT(warned, 500);
 }
 
 TEST_F(Build, ReadErrorNamesTheList) {
@@ -635,10 +873,12 @@ TEST_F(Build, UsageErrorsTouchNothing) {
       {{l, "-o", t, "-fmax-errors="}, "-fmax-errors needs a number: "},
       {{l, "-o", t, "-Wnever-decode"},
        "unknown warning option -Wnever-decode; the warnings are cut-field opcode-digit c-string "
-       "c-name empty-list trailing-text long-line nul-byte never-decoded skipped-line"},
+       "c-name empty-list trailing-text long-line nul-byte never-decoded mask-layout opcode-length "
+       "skipped-line"},
       {{l, "-o", t, "-Werror=bogus"},
        "unknown warning option -Werror=bogus; the warnings are cut-field opcode-digit c-string "
-       "c-name empty-list trailing-text long-line nul-byte never-decoded skipped-line"},
+       "c-name empty-list trailing-text long-line nul-byte never-decoded mask-layout opcode-length "
+       "skipped-line"},
   };
   for (const auto &c : wrong) {
     program_run run = build(c.args);
@@ -709,6 +949,8 @@ TEST_F(Build, VersionAndHelp) {
             "  -Wlong-line           a line of more than 255 bytes, read in pieces\n"
             "  -Wnul-byte            a NUL byte, which ends its line\n"
             "  -Wnever-decoded       a row that an earlier row hides\n"
+            "  -Wmask-layout         a row that its format's one mask cannot match\n"
+            "  -Wopcode-length       an opcode longer than its instruction\n"
             "  -Wskipped-line        a line or a pattern left out of the table (an error)\n"
             "\n"
             "Exit status: 0 when TABLE holds the table, 1 on a failure, 2 on a usage error.\n");
@@ -1186,7 +1428,7 @@ TEST_F(Build, FileSizeLimitIsAFailedWrite) {
   std::string many;
   char line[64];
   for (int i = 0; i < 40000; ++i) {
-    std::snprintf(line, sizeof line, "%08x r%d RR \"x\" g5 esa\n", i, i);
+    std::snprintf(line, sizeof line, "c0%06x r%d RR \"x\" g5 esa\n", i, i);
     many += line;
   }
   fs::path large = dir / "large.txt";
@@ -1259,7 +1501,7 @@ TEST_F(Build, SignalsLeaveNoTemporaryFile) {
   std::string many;
   char line[64];
   for (int i = 0; i < 500000; ++i) {
-    std::snprintf(line, sizeof line, "%08x r%d RR \"x\" g5 esa\n", i, i);
+    std::snprintf(line, sizeof line, "c0%06x r%d RR \"x\" g5 esa\n", i, i);
     many += line;
   }
   writePath(list, many);

@@ -158,9 +158,9 @@ const std::vector<fault_case> fault_cases = {
      "      |              ^~~\n"
      "#: error: not written: 2 errors, 0 warnings\n",
      1},
-    {"NeverDecodedWithItsNote", "47 bc RX \"x\" g5 esa\n  470 nop RX \"x\" g5 esa\n",
+    {"NeverDecodedWithItsNote", "47 bc RX \"x\" g5 esa\n  470 nop RX_0 \"x\" g5 esa\n",
      "@:2:3: warning: 470 nop is never decoded: 47 bc comes first [-Wnever-decoded]\n"
-     "    2 |   470 nop RX \"x\" g5 esa\n"
+     "    2 |   470 nop RX_0 \"x\" g5 esa\n"
      "      |   ^~~\n"
      "@:1:1: note: 47 bc comes first in the table and matches each of its instructions\n"
      "    1 | 47 bc RX \"x\" g5 esa\n"
@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, Faults, testing::ValuesIn(fault_cases),
 
 // One list with a message of each kind the options act on.
 const std::string mixed = "1a abcdefghijklmnopq \"x\" g5 esa\n47 bc RX \"x\" g5 esa\n"
-                          "470 nop RX \"x\" g5 esa\n07 s\"r RR \"x\" g5 esa\n"
+                          "470 nop RX_0 \"x\" g5 esa\n07 s\"r RR \"x\" g5 esa\n"
                           "1a ar RR \"x g5 esa\n";
 const std::string cut = "field 'abcdefghijklmnopq' is cut after 15 characters [-Wcut-field]\n";
 const std::string quote =
@@ -454,7 +454,7 @@ TEST_F(Messages, SarifLogSaysWhatTheTextSays) {
     EXPECT_EQ(logPlaces(readFile(log)), textPlaces(run.err, input)) << name;
   }
   // A note and a fix, as the log gives them, in a log whole.
-  build("47 bc RX \"x\" g5 esa\n470 nop RX \"x\" g5 esa\n1a ar RR \"x\" z9000 esa\n",
+  build("47 bc RX \"x\" g5 esa\n470 nop RX_0 \"x\" g5 esa\n1a ar RR \"x\" z9000 esa\n",
         {"--sarif=" + log.u8string()});
   EXPECT_EQ(shortened(readFile(log)),
       "{\n"
@@ -471,6 +471,8 @@ TEST_F(Messages, SarifLogSaysWhatTheTextSays) {
       "      {\"id\":\"long-line\",\"shortDescription\":{\"text\":\"a line of more than 255 bytes, read in pieces\"},\"defaultConfiguration\":{\"enabled\":true,\"level\":\"warning\"}},\n"
       "      {\"id\":\"nul-byte\",\"shortDescription\":{\"text\":\"a NUL byte, which ends its line\"},\"defaultConfiguration\":{\"enabled\":true,\"level\":\"warning\"}},\n"
       "      {\"id\":\"never-decoded\",\"shortDescription\":{\"text\":\"a row that an earlier row hides\"},\"defaultConfiguration\":{\"enabled\":true,\"level\":\"warning\"}},\n"
+      "      {\"id\":\"mask-layout\",\"shortDescription\":{\"text\":\"a row that its format's one mask cannot match\"},\"defaultConfiguration\":{\"enabled\":true,\"level\":\"warning\"}},\n"
+      "      {\"id\":\"opcode-length\",\"shortDescription\":{\"text\":\"an opcode longer than its instruction\"},\"defaultConfiguration\":{\"enabled\":true,\"level\":\"warning\"}},\n"
       "      {\"id\":\"skipped-line\",\"shortDescription\":{\"text\":\"a line or a pattern left out of the table\"},\"defaultConfiguration\":{\"enabled\":true,\"level\":\"error\"}},\n"
       "      {\"id\":\"unknown-processor\",\"shortDescription\":{\"text\":\"a processor model that is not known\"},\"defaultConfiguration\":{\"enabled\":true,\"level\":\"error\"}},\n"
       "      {\"id\":\"unknown-mode\",\"shortDescription\":{\"text\":\"a mode that is not known\"},\"defaultConfiguration\":{\"enabled\":true,\"level\":\"error\"}},\n"

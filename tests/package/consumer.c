@@ -10,8 +10,13 @@ struct s390_opcode {
 };
 #define OP8(x) ((uint64_t)(x) << 56)
 #define OP16(x) ((uint64_t)(x) << 48)
+/* Masks are not used here: the table needs only its names. */
 #define MASK_RR 0
 #define INSTR_RR 0
+#define MASK_RX 0
+#define INSTR_RX 0
+#define MASK_S 0
+#define INSTR_S 0
 
 #include "opcodes.inc"
 

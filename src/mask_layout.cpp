@@ -1,0 +1,259 @@
+// SPDX-License-Identifier: MIT
+// Formats whose rows need more than one mask.
+//
+// The disassembler matches a row when (instruction & MASK_format) == opcode.
+// A row's opcode bits are its nibbles other than "?", after a branch pattern
+// has written its condition nibble in, and the instruction's length is set by
+// the two high bits of its first byte (00: 2 bytes, 01 and 10: 4, 11: 6). The
+// first row of a format, in list order, sets the layout that MASK_format
+// stands for; a later row with another layout can never be matched, or makes
+// the mask wrong for the rows that set it.
+//
+// Each row costs one lookup of its format in a hash table; a line's warnings
+// are given once its rows are all in, so a pattern line gets one warning, not
+// one for each of its rows.
+#include "mask_layout.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "diagnostics.hpp"
+
+namespace {
+// A text of at most 15 bytes, zero-padded, so that it compares and hashes as
+// two words.
+struct short_text {
+  char bytes[16];
+};
+
+// The row that set a format's layout. The formats of a list may number as
+// many as its rows, so this is kept small.
+struct layout_setter {
+  short_text opcode, mnemonic;
+  long line;
+  uint32_t places;
+  uint8_t length;
+  uint8_t opcode_length;
+  uint32_t opcode_at;  // in its line
+};
+
+// A format and the index of its setter: a free slot has an empty name, as no
+// format is empty.
+struct format_slot {
+  short_text format;
+  uint32_t setter;
+};
+
+// What a line's rows gave, until its warnings are given.
+struct line_findings {
+  // The first row whose opcode is longer than its instruction.
+  bool too_long;
+  short_text long_opcode;
+  row_layout long_layout;
+  // The first row whose layout is not its format's, and the row that set it.
+  bool conflict;
+  row_layout conflicting;
+  short_text format;
+  layout_setter setter;
+};
+}  // namespace
+
+static format_slot *slots = nullptr;
+static size_t slot_count = 0;
+static layout_setter *setters = nullptr;
+static size_t setter_count = 0, setter_room = 0;
+static line_findings findings{};
+
+static short_text shortText(std::string_view text) {
+  short_text copy{};
+  std::memcpy(copy.bytes, text.data(), text.size() < 15 ? text.size() : 15);
+  return copy;
+}
+
+static std::string_view viewOf(const short_text &text) {
+  return std::string_view(text.bytes, std::strlen(text.bytes));
+}
+
+static bool sameText(const short_text &a, const short_text &b) {
+  return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0;
+}
+
+static size_t hashOf(const short_text &text) {
+  uint64_t words[2];
+  std::memcpy(words, text.bytes, sizeof words);
+  uint64_t hash = (words[0] ^ (words[1] * 0x9e3779b97f4a7c15ULL)) * 0xff51afd7ed558ccdULL;
+  return static_cast<size_t>(hash ^ (hash >> 29));
+}
+
+static int nibbleValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return c == '?' ? 0 : -1;
+}
+
+row_layout layoutOf(std::string_view opcode) {
+  row_layout layout{0, 0, 0};
+  // As the sort key reads it: at most 16 nibbles, up to the first character
+  // that is none.
+  for (size_t i = 0; i < opcode.size() && i < 16 && nibbleValue(opcode[i]) >= 0; ++i) {
+    if (opcode[i] != '?') layout.places |= 1U << i;
+    ++layout.nibbles;
+  }
+  if ((layout.places & 3U) == 3U) {
+    static constexpr int32_t lengths[4] = {2, 4, 4, 6};
+    layout.length = lengths[nibbleValue(opcode[0]) >> 2];
+  }
+  return layout;
+}
+
+static bool sameLayout(const layout_setter &setter, const row_layout &layout) {
+  return setter.length == layout.length && setter.places == layout.places;
+}
+
+// The slot of `format`, or the free one where it would go.
+static format_slot &slotOf(const short_text &format) {
+  for (size_t at = hashOf(format) & (slot_count - 1);; at = (at + 1) & (slot_count - 1))
+    if (slots[at].format.bytes[0] == '\0' || sameText(slots[at].format, format)) return slots[at];
+}
+
+// Makes room for one more format: at most three quarters of the slots in
+// use, and a place for its setter.
+static bool makeRoom() {
+  if (setter_count == setter_room) {
+    size_t room = setter_room == 0 ? 64 : 2 * setter_room;
+    if (room > UINT32_MAX || room > SIZE_MAX / sizeof(layout_setter)) return false;
+    auto *grown = static_cast<layout_setter *>(std::realloc(setters, room * sizeof(layout_setter)));
+    if (grown == nullptr) return false;
+    setters = grown;
+    setter_room = room;
+  }
+  if (4 * (setter_count + 1) <= 3 * slot_count) return true;
+  size_t count = slot_count == 0 ? 64 : 2 * slot_count;
+  if (count > SIZE_MAX / sizeof(format_slot)) return false;
+  auto *grown = static_cast<format_slot *>(std::calloc(count, sizeof(format_slot)));
+  if (grown == nullptr) return false;
+  format_slot *old = slots;
+  size_t old_count = slot_count;
+  slots = grown;
+  slot_count = count;
+  for (size_t i = 0; i < old_count; ++i)
+    if (old[i].format.bytes[0] != '\0') slotOf(old[i].format) = old[i];
+  std::free(old);
+  return true;
+}
+
+bool noteRowLayout(std::string_view opcode, std::string_view mnemonic, std::string_view format,
+                   long line, line_span opcode_span) {
+  row_layout layout = layoutOf(opcode);
+  // A row whose instruction length is unknown has no layout to set or to
+  // compare.
+  if (layout.length == 0) return true;
+  if (!findings.too_long && layout.nibbles > 2 * layout.length) {
+    findings.too_long = true;
+    findings.long_opcode = shortText(opcode);
+    findings.long_layout = layout;
+  }
+  // With its warning off, the formats need not be looked up at all.
+  if (!warningShown(warning_kind::mask_layout)) return true;
+  short_text name = shortText(format);
+  // Room first: a new format may need it, and making it moves the slots.
+  if (!makeRoom()) return false;
+  format_slot &slot = slotOf(name);
+  if (slot.format.bytes[0] == '\0') {
+    slot.format = name;
+    slot.setter = static_cast<uint32_t>(setter_count);
+    setters[setter_count++] = {shortText(opcode),
+                               shortText(mnemonic),
+                               line,
+                               layout.places,
+                               static_cast<uint8_t>(layout.length),
+                               static_cast<uint8_t>(opcode_span.length),
+                               static_cast<uint32_t>(std::min<size_t>(opcode_span.at, UINT32_MAX))};
+  } else if (!findings.conflict && !sameLayout(setters[slot.setter], layout)) {
+    findings.conflict = true;
+    findings.conflicting = layout;
+    findings.format = name;
+    findings.setter = setters[slot.setter];
+  }
+  return true;
+}
+
+// Adds the places as "1, 2 and 4", with "1-4" for a run of three or more.
+static void addPlaces(message_text &text, uint32_t places) {
+  struct item {
+    long first, last;
+  } items[16];
+  size_t count = 0;
+  for (long place = 1; places != 0; ++place, places >>= 1) {
+    if ((places & 1U) == 0) continue;
+    long last = place;
+    while ((places & 2U) != 0) {
+      places >>= 1;
+      ++last;
+    }
+    if (last - place >= 2) {
+      items[count++] = {place, last};
+    } else {
+      for (long each = place; each <= last; ++each) items[count++] = {each, each};
+    }
+    place = last;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    text.add(i == 0 ? "" : i + 1 == count ? " and " : ", ").add(items[i].first);
+    if (items[i].last != items[i].first) text.add("-").add(items[i].last);
+  }
+}
+
+// The warnings of one line, once its rows are all in.
+static void reportLineLayouts(std::string_view opcode, std::string_view mnemonic,
+                              line_span opcode_span) {
+  if (findings.too_long) {
+    std::string_view row = viewOf(findings.long_opcode);
+    message_text text;
+    text.add("opcode ").add(row).add(" has ").add(static_cast<long>(findings.long_layout.nibbles));
+    text.add(" nibbles, but an instruction whose first byte is ").add(bytesOf(row, 0, 2));
+    text.add(" is ").add(static_cast<long>(findings.long_layout.length)).add(" bytes long");
+    warnAt(warning_kind::opcode_length, opcode_span, text.view());
+  }
+  if (!findings.conflict) return;
+  const row_layout &own = findings.conflicting;
+  const layout_setter &set = findings.setter;
+  const bool pattern = mnemonic.find('*') != std::string_view::npos;
+  std::string_view format = viewOf(findings.format);
+  message_text text, note_text;
+  text.add(opcode).add(" ").add(mnemonic).add(" cannot share the mask of format ").add(format);
+  if (own.length == set.length) {
+    text.add(pattern ? ": its rows have opcode nibbles " : ": it has opcode nibbles ");
+  } else {
+    text.add(pattern ? ": its rows are " : ": it is a ").add(static_cast<long>(own.length));
+    text.add(pattern ? "-byte instructions with opcode nibbles " : "-byte instruction with opcode nibbles ");
+  }
+  addPlaces(text, own.places);
+  note_text.add(viewOf(findings.setter.opcode)).add(" ").add(viewOf(findings.setter.mnemonic));
+  text.add(", and ").add(note_text.view());
+  if (own.length == set.length)
+    text.add(" has ");
+  else
+    text.add(" is a ").add(static_cast<long>(set.length)).add("-byte one with ");
+  addPlaces(text, set.places);
+  note_text.add(" sets the layout of ").add(format);
+  message_note note{set.line, {set.opcode_at, set.opcode_length}, note_text.view()};
+  warnAt(warning_kind::mask_layout, opcode_span, text.view(), {}, &note);
+}
+
+void warnOfLineLayouts(std::string_view opcode, std::string_view mnemonic, line_span opcode_span) {
+  if (!findings.too_long && !findings.conflict) return;
+  reportLineLayouts(opcode, mnemonic, opcode_span);
+  findings = line_findings{};
+}
+
+void forgetLayouts() {
+  std::free(slots);
+  std::free(setters);
+  slots = nullptr;
+  setters = nullptr;
+  slot_count = setter_count = setter_room = 0;
+  findings = line_findings{};
+}

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+// Rows that the disassembler's masks cannot match. Every row of the table
+// names MASK_ and its format, so a disassembler has one mask per format, and
+// that mask is right only when every row of the format has its opcode nibbles
+// in the same places, in an instruction of the same length.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "diagnostics.hpp"
+
+// What the mask of a row must cover: the length of its instruction, which the
+// first byte of the opcode gives, and the places of its opcode nibbles.
+struct row_layout {
+  int32_t length;   // in bytes, 2, 4 or 6; 0 when the first byte is not all nibbles
+  uint32_t places;  // bit i: nibble i is read by the sort key and is not "?"
+  int32_t nibbles;  // nibbles read by the sort key, "?" included
+};
+
+// The layout of a row with this opcode text, as the table holds it.
+row_layout layoutOf(std::string_view opcode);
+
+// Notes a row of the line being read: its opcode as the table holds it (a
+// branch pattern's condition nibble written in), its mnemonic and its format,
+// with the line (from 1) and where the line's opcode stands in that line. The first
+// row of each format sets the format's layout. Returns false when there is no
+// memory for a new format.
+bool noteRowLayout(std::string_view opcode, std::string_view mnemonic, std::string_view format,
+                   long line, line_span opcode_span);
+
+// Warns of the line whose rows were noted since the last call: once if a row's
+// opcode has more nibbles than its instruction, and once if a row's layout is
+// not its format's, with a note at the row that set it. `opcode` and
+// `mnemonic` are the line's fields as written, `opcode_span` where the opcode
+// stands in the piece that messages are about.
+void warnOfLineLayouts(std::string_view opcode, std::string_view mnemonic, line_span opcode_span);
+
+// Forgets every format's layout and frees their memory.
+void forgetLayouts();
+
+// Forgets the layouts on every way out of a read.
+struct layouts_lifetime {
+  layouts_lifetime() = default;
+  layouts_lifetime(const layouts_lifetime &) = delete;
+  layouts_lifetime &operator=(const layouts_lifetime &) = delete;
+  ~layouts_lifetime() { forgetLayouts(); }
+};
