@@ -196,6 +196,22 @@ for attempt in first second; do
 done
 set_list good.txt
 expect_built build "2: long short"
+
+# A skipped line fails the build too, and keeps the table; with
+# -Wno-error=skipped-line in TABLEMASON_WARNINGS the line is left out, with
+# its warning in the log, and the build goes on.
+cp "$work/src/opcodes.inc" "$work/previous.inc"
+set_list skipped.txt
+run_make build "$with_path"
+[ "$make_status" != 0 ] || fail "make succeeded on $list" "$work/make.log"
+expect_kept "$work/previous.inc" "$work/src/opcodes.inc"
+warnings=-Wno-error=skipped-line
+goals=(dis TABLEMASON_WARNINGS=$warnings)
+expect_built build "2: long short"
+warnings=
+set_list good.txt
+goals=(dis)
+expect_built build "2: long short"
 goals=()
 
 # The distribution: make distcheck builds it in a read-only copy.

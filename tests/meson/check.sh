@@ -194,6 +194,16 @@ cp "$work/path/opcodes.inc" "$work/previous.inc"
 set_list skipped.txt
 ! up_to_date path opcodes.inc || fail "an edited list left the table up to date"
 expect_failed path opcodes.inc "$work/previous.inc"
+# With -Wno-error=skipped-line in tablemason_warnings the line is left out,
+# with its warning in the log, and the build goes on.
+sed -i 's/^tablemason_warnings = \[\]$/tablemason_warnings = ['"'"'-Wno-error=skipped-line'"'"']/' \
+  "$work/src/meson.build"
+grep -q "^tablemason_warnings = \['-Wno-error=skipped-line'\]$" "$work/src/meson.build" ||
+  fail "the guide's meson.build has no empty tablemason_warnings" "$work/src/meson.build"
+warnings=-Wno-error=skipped-line
+expect_built path opcodes.inc "2: long short"
+warnings=
+sed -i 's/^tablemason_warnings = .*$/tablemason_warnings = []/' "$work/src/meson.build"
 
 set_list longer.txt
 expect_built path opcodes.inc "3: third long short"
