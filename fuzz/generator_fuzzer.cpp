@@ -651,7 +651,9 @@ void checkBuild(string_view input, int status, string_view output, const error_s
   // The same messages, each warning an error.
   std::string expected;
   string_view rest = located;
-  if (status != 0) rest = rest.substr(0, rest.find(table + ": error: not written"));
+  // The last line of a failed run names the table; a line of the list, shown
+  // in a message before it, may hold the same text.
+  if (status != 0) rest = rest.substr(0, rest.rfind(table + ": error: not written"));
   while (!rest.empty()) {
     string_view message = rest.substr(0, rest.find('\n') + 1);
     rest.remove_prefix(message.size());
