@@ -20,13 +20,16 @@ struct row_layout {
 
 // The layout of a row with this opcode text, as the table holds it.
 row_layout layoutOf(std::string_view opcode);
+// The same, for an opcode of at most 15 characters whose key read `nibbles`
+// of them and whose "?" stand where `unknown` has its bits (unknownPlaces).
+row_layout layoutOfRow(std::string_view opcode, int32_t nibbles, uint32_t unknown);
 
-// Notes a row of the line being read: its opcode as the table holds it (a
-// branch pattern's condition nibble written in), its mnemonic and its format,
+// Notes a row of the line being read: its layout, its opcode as the table
+// holds it (a branch pattern's condition nibble written in), its mnemonic and its format,
 // with the line (from 1) and where the line's opcode stands in that line. The first
 // row of each format sets the format's layout. Returns false when there is no
 // memory for a new format.
-bool noteRowLayout(std::string_view opcode, std::string_view mnemonic, std::string_view format,
+bool noteRowLayout(const row_layout &layout, std::string_view opcode, std::string_view mnemonic, std::string_view format,
                    long line, line_span opcode_span);
 
 // Warns of the line whose rows were noted since the last call: once if a row's

@@ -13,7 +13,21 @@
 static noted_row *noted = nullptr;
 static size_t noted_count = 0, noted_room = 0;
 
+uint32_t unknownPlaces(std::string_view opcode) {
+  // The table keeps 15 characters; the writer later turns each "?" into "0".
+  uint32_t unknown = 0;
+  size_t length = std::min(opcode.size(), size_t{15});
+  if (std::memchr(opcode.data(), '?', length) != nullptr)
+    for (size_t i = 0; i < length; ++i)
+      if (opcode[i] == '?') unknown |= uint32_t{1} << i;
+  return unknown;
+}
+
 bool noteRow(std::string_view opcode, uint64_t key, long line) {
+  return noteRow(key, line, unknownPlaces(opcode));
+}
+
+bool noteRow(uint64_t key, long line, uint32_t unknown) {
   if (noted_count == noted_room) {
     size_t room = noted_room == 0 ? 256 : 2 * noted_room;
     if (room > SIZE_MAX / sizeof(noted_row)) return false;
@@ -22,12 +36,6 @@ bool noteRow(std::string_view opcode, uint64_t key, long line) {
     noted = grown;
     noted_room = room;
   }
-  // The table keeps 15 characters; the writer later turns each "?" into "0".
-  uint32_t unknown = 0;
-  size_t length = std::min(opcode.size(), size_t{15});
-  if (std::memchr(opcode.data(), '?', length) != nullptr)
-    for (size_t i = 0; i < length; ++i)
-      if (opcode[i] == '?') unknown |= uint32_t{1} << i;
   noted[noted_count++] = {key, line, unknown};
   return true;
 }

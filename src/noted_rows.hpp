@@ -13,9 +13,14 @@ struct noted_row {
   uint32_t unknown;  // bit i: character i of the opcode is "?"
 };
 
+// Bit i: character i of the opcode, of the 15 that the table keeps, is "?".
+uint32_t unknownPlaces(std::string_view opcode);
+
 // Notes a row just inserted into the table: its opcode as written, its key
 // and the list line it comes from. Returns false when there is no memory.
 bool noteRow(std::string_view opcode, uint64_t key, long line);
+// The same, with the opcode's unknownPlaces already found.
+bool noteRow(uint64_t key, long line, uint32_t unknown);
 
 // Forgets the noted rows and frees their memory.
 void forgetRows();

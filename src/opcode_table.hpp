@@ -51,6 +51,21 @@ bool insertOpcode(std::string_view opcode, std::string_view mnemonic, std::strin
 // The same, giving the row's key as well.
 bool insertOpcode(std::string_view opcode, std::string_view mnemonic, std::string_view format,
                   int32_t cpu_level, int32_t modes, uint64_t &key);
+// The same, giving the row as it went in, with its key and nibble count, or
+// null. The row stays where it is only until the next insertion.
+const op_entry *placeOpcode(std::string_view opcode, std::string_view mnemonic,
+                            std::string_view format, int32_t cpu_level, int32_t modes);
+
+// The value of each byte as a nibble of the key, or -1 where it is none: "?"
+// reads as 0.
+inline constexpr std::array<int8_t, 256> nibble_values = [] {
+  std::array<int8_t, 256> values{};
+  for (int8_t &value : values) value = -1;
+  for (int c = 0; c < 10; ++c) values['0' + c] = static_cast<int8_t>(c);
+  for (int c = 0; c < 6; ++c) values['a' + c] = values['A' + c] = static_cast<int8_t>(10 + c);
+  values['?'] = 0;
+  return values;
+}();
 
 // What a row's cpu level and modes add to its key, below the opcode nibbles.
 constexpr uint64_t keyAddend(int32_t cpu_level, int32_t modes) {

@@ -18,6 +18,7 @@
 #include "file_system.hpp"
 #include "list_checks.hpp"
 #include "mask_layout.hpp"
+#include "noted_rows.hpp"
 #include "opcode_table.hpp"
 #include "shadowed_rows.hpp"
 #include "table_writer.hpp"
@@ -172,14 +173,32 @@ static void sayOutOfMemory() {
 }
 
 // Inserts a row of a checked list and notes it, with its line, for the checks
-// of rows that are never decoded and of its format's layout.
+// of rows that are never decoded and of its format's layout. Gives the row
+// as it went in, or null when memory ran out.
+static const op_entry *placeCheckedRow(const row_inserter &self, std::string_view opcode,
+                                       std::string_view mnemonic, std::string_view format,
+                                       int32_t cpu_level, int32_t modes) {
+  const op_entry *row = placeOpcode(opcode, mnemonic, format, cpu_level, modes);
+  if (row == nullptr) return nullptr;
+  uint32_t unknown = unknownPlaces(opcode);
+  if (!noteRow(row->sort_key, self.line, unknown) ||
+      !noteRowLayout(layoutOfRow(opcode, row->nibble_count, unknown), opcode, mnemonic, format,
+                     self.line, {self.opcode_at, self.opcode_length}))
+    return nullptr;
+  return row;
+}
+
 static bool insertCheckedRow(const row_inserter &self, std::string_view opcode,
                              std::string_view mnemonic, std::string_view format,
                              int32_t cpu_level, int32_t modes) {
-  uint64_t key = 0;
-  return insertOpcode(opcode, mnemonic, format, cpu_level, modes, key) &&
-         noteRow(opcode, key, self.line) &&
-         noteRowLayout(opcode, mnemonic, format, self.line, {self.opcode_at, self.opcode_length});
+  return placeCheckedRow(self, opcode, mnemonic, format, cpu_level, modes) != nullptr;
+}
+
+// How many leading characters of the opcode its key reads.
+static int32_t nibblesOf(std::string_view opcode) {
+  int32_t nibbles = 0;
+  makeSortKey(opcode, 0, 0, nibbles);
+  return nibbles;
 }
 
 // tablemason's message of a pattern line that adds no rows.
@@ -229,7 +248,8 @@ int readInstructionList(std::FILE *in, bool checked) {
     if (checked) {
       // A NUL byte ends the text of its piece: from here on the piece is read
       // as a C string.
-      checking.text = std::string_view(piece, std::strlen(piece));
+      const auto *nul = static_cast<const char *>(std::memchr(piece, '\0', length));
+      checking.text = std::string_view(piece, nul != nullptr ? static_cast<size_t>(nul - piece) : length);
       if (!checking.text.empty() && checking.text.back() == '\n') checking.text.remove_suffix(1);
       line_offset = starts_line ? 0 : line_offset;
       locateMessagesAt(line, checking.text, line_offset);
@@ -258,11 +278,6 @@ int readInstructionList(std::FILE *in, bool checked) {
       if (checked && errorLimitReached()) break;
       continue;
     }
-    if (checked) {
-      int32_t nibbles = 0;
-      makeSortKey(fields.opcode, 0, 0, nibbles);
-      warnOfTypos(checking, fields, nibbles);
-    }
     int cpu_level = findCpuLevel(fields.cpu_name);
     int32_t modes = cpu_level < 0 ? 0 : parseModes(fields.mode_list);
     if (modes == 0) {
@@ -276,6 +291,7 @@ int readInstructionList(std::FILE *in, bool checked) {
         return 1;
       }
       rejected = true;
+      warnOfTypos(checking, fields, nibblesOf(fields.opcode));
       if (cpu_level < 0)
         failOfUnknownCpu(checking, fields);
       else
@@ -288,15 +304,26 @@ int readInstructionList(std::FILE *in, bool checked) {
                                 fields.opcode.size()};
     insert.opcode_at = piece_offset + opcode_span.at;
     insert.opcode_length = opcode_span.length;
+    // The typo checks take the nibble count from the key of a plain line's
+    // row; a pattern's rows have the mask written in.
+    int32_t nibbles = -1;
     if (fields.mnemonic.find('*') != std::string_view::npos) {
       text_field opcode{};
       copyText(opcode, fields.opcode);
       outcome =
           expandConditionalJump(opcode, fields.mnemonic, fields.format, cpu_level, modes, insert);
+    } else if (checked) {
+      const op_entry *row = placeCheckedRow(insert, fields.opcode, fields.mnemonic, fields.format,
+                                            cpu_level, modes);
+      if (row == nullptr)
+        outcome = pattern_outcome::out_of_memory;
+      else
+        nibbles = row->nibble_count;
     } else if (!insert.insert(insert, fields.opcode, fields.mnemonic, fields.format, cpu_level,
                               modes)) {
       outcome = pattern_outcome::out_of_memory;
     }
+    if (checked) warnOfTypos(checking, fields, nibbles >= 0 ? nibbles : nibblesOf(fields.opcode));
     // A pattern that is reported and skipped still had the memory it needed.
     if (outcome == pattern_outcome::out_of_memory ||
         (checked && outcome == pattern_outcome::expanded &&
