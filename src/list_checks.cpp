@@ -103,33 +103,29 @@ void skipUnscannedLine(const checked_piece &piece, const scanned_line &fields, s
 
 // The classes of a byte that the typo checks look for, one lookup a byte: what
 // a C string literal cannot hold as it is (a quote, a backslash, a control
-// character), the "?" that may start a trigraph, and what a C identifier may
-// hold after its first character.
-enum : uint8_t { string_breaker = 1, question_mark = 2, name_byte = 4 };
+// character), the "?" that may start a trigraph, and what a C identifier
+// cannot hold after its first character.
+enum : uint8_t { string_breaker = 1, question_mark = 2, no_name_byte = 4 };
 static constexpr std::array<uint8_t, 256> byte_classes = [] {
   std::array<uint8_t, 256> classes{};
-  for (int c = 0; c < 32; ++c) classes[c] = string_breaker;
-  classes[127] = classes['"'] = classes['\\'] = string_breaker;
-  classes['?'] = question_mark;
-  for (int c = 0; c < 26; ++c) classes['a' + c] = classes['A' + c] = name_byte;
-  for (int c = 0; c < 10; ++c) classes['0' + c] = name_byte;
-  classes['_'] = name_byte;
+  for (uint8_t &c : classes) c = no_name_byte;
+  for (int c = 0; c < 32; ++c) classes[c] |= string_breaker;
+  classes[127] |= string_breaker;
+  classes['"'] |= string_breaker;
+  classes['\\'] |= string_breaker;
+  classes['?'] |= question_mark;
+  for (int c = 0; c < 26; ++c) classes['a' + c] = classes['A' + c] = 0;
+  for (int c = 0; c < 10; ++c) classes['0' + c] = 0;
+  classes['_'] = 0;
   return classes;
 }();
 
 static uint8_t classOf(char c) { return byte_classes[static_cast<unsigned char>(c)]; }
 
-// The classes that some byte of `text` has, and those that all of them have.
-struct text_classes {
-  uint8_t any, all;
-};
-
-static text_classes classesOf(std::string_view text) {
-  text_classes found{0, 0xff};
-  for (char c : text) {
-    found.any |= classOf(c);
-    found.all &= classOf(c);
-  }
+// The classes that some byte of `text` has.
+static uint8_t classesOf(std::string_view text) {
+  uint8_t found = 0;
+  for (char c : text) found |= classOf(c);
   return found;
 }
 
@@ -188,12 +184,12 @@ void warnOfTypos(const checked_piece &piece, const scanned_line &fields, int32_t
            text.view());
   }
   // Texts that go into the table as they are must not break its C.
-  if ((classesOf(fields.mnemonic).any & (string_breaker | question_mark)) != 0 &&
+  if ((classesOf(fields.mnemonic) & (string_breaker | question_mark)) != 0 &&
       warningShown(warning_kind::c_string))
     warnOfCString(piece, fields.mnemonic);
-  if ((classesOf(fields.format).all & name_byte) == 0)
+  if ((classesOf(fields.format) & no_name_byte) != 0)
     for (size_t i = 0; i < fields.format.size(); ++i)
-      if ((classOf(fields.format[i]) & name_byte) == 0) {
+      if ((classOf(fields.format[i]) & no_name_byte) != 0) {
         message_text text;
         text.add("format '").add(fields.format).add("' holds '").add(bytesOf(fields.format, i, 1));
         text.add("', which a C name cannot hold");
