@@ -160,13 +160,11 @@ static bool isBlank(const char *piece, size_t length) {
   return true;
 }
 
-// Where tablemason's own messages go; null in builds, whose messages are
-// located.
-static std::FILE *plain_messages = nullptr;
-
-static void sayOutOfMemory() {
-  if (plain_messages != nullptr) {
-    std::fputs("Out of memory\n", plain_messages);
+// `plain` is where tablemason's own messages go, and null in builds, whose
+// messages are located.
+static void sayOutOfMemory(std::FILE *plain) {
+  if (plain != nullptr) {
+    std::fputs("Out of memory\n", plain);
     return;
   }
   failInFile(error_kind::out_of_memory, "Out of memory");
@@ -202,13 +200,13 @@ static int32_t nibblesOf(std::string_view opcode) {
 }
 
 // tablemason's message of a pattern line that adds no rows.
-static void sayPlainly(pattern_outcome outcome, std::string_view mnemonic) {
+static void sayPlainly(std::FILE *plain, pattern_outcome outcome, std::string_view mnemonic) {
   const char *message = nullptr;
   switch (outcome) {
     case pattern_outcome::expanded:
       return;
     case pattern_outcome::out_of_memory:
-      return sayOutOfMemory();
+      return sayOutOfMemory(plain);
     case pattern_outcome::malformed:
       message = "Malformed mnemonic: %.*s\n";
       break;
@@ -222,14 +220,15 @@ static void sayPlainly(pattern_outcome outcome, std::string_view mnemonic) {
       message = "Expanded mnemonic too long: %.*s\n";
       break;
   }
-  std::fprintf(plain_messages, message, static_cast<int>(mnemonic.size()), mnemonic.data());
+  std::fprintf(plain, message, static_cast<int>(mnemonic.size()), mnemonic.data());
 }
 
-static void sayPlainly(const char *message, std::string_view field) {
-  std::fprintf(plain_messages, message, static_cast<int>(field.size()), field.data());
+static void sayPlainly(std::FILE *plain, const char *message, std::string_view field) {
+  std::fprintf(plain, message, static_cast<int>(field.size()), field.data());
 }
 
-int readInstructionList(std::FILE *in, bool checked) {
+int readInstructionList(std::FILE *in, std::FILE *plain) {
+  const bool checked = plain == nullptr;
   row_inserter insert = checked ? row_inserter{insertCheckedRow, 0, 0, 0} : table_inserter;
   noted_rows_lifetime noted;
   layouts_lifetime layouts;
@@ -274,7 +273,7 @@ int readInstructionList(std::FILE *in, bool checked) {
       if (checked)
         skipUnscannedLine(checking, fields, fault);
       else
-        std::fprintf(plain_messages, "Couldn't scan line %s\n", piece);
+        std::fprintf(plain, "Couldn't scan line %s\n", piece);
       if (checked && errorLimitReached()) break;
       continue;
     }
@@ -285,9 +284,9 @@ int readInstructionList(std::FILE *in, bool checked) {
       // on, to report all there are, but writes no table.
       if (!checked) {
         if (cpu_level < 0)
-          sayPlainly("Couldn't parse cpu string %.*s\n", fields.cpu_name);
+          sayPlainly(plain, "Couldn't parse cpu string %.*s\n", fields.cpu_name);
         else
-          sayPlainly("Couldn't parse modes string %.*s\n", fields.mode_list);
+          sayPlainly(plain, "Couldn't parse modes string %.*s\n", fields.mode_list);
         return 1;
       }
       rejected = true;
@@ -328,7 +327,7 @@ int readInstructionList(std::FILE *in, bool checked) {
     if (outcome == pattern_outcome::out_of_memory ||
         (checked && outcome == pattern_outcome::expanded &&
          !keepLineText(piece_line, checking.text))) {
-      sayOutOfMemory();
+      sayOutOfMemory(plain);
       return 1;
     }
     if (outcome == pattern_outcome::expanded) {
@@ -339,7 +338,7 @@ int readInstructionList(std::FILE *in, bool checked) {
     if (checked)
       skipPattern(checking, fields, outcome);
     else
-      sayPlainly(outcome, fields.mnemonic);
+      sayPlainly(plain, outcome, fields.mnemonic);
     if (checked && errorLimitReached()) break;
   }
   if (checked) locateMessagesInList();
@@ -350,13 +349,13 @@ int readInstructionList(std::FILE *in, bool checked) {
       failInFile(error_kind::read_failed,
                  text.add("Couldn't read input: ").add(std::strerror(reader.read_errno)).view());
     } else {
-      std::fprintf(plain_messages, "Couldn't read input: %s\n", std::strerror(reader.read_errno));
+      std::fprintf(plain, "Couldn't read input: %s\n", std::strerror(reader.read_errno));
     }
     return 1;
   }
   if (checked && !errorLimitReached()) {
     if (warningShown(warning_kind::never_decoded) && !warnOfShadowedRows()) {
-      sayOutOfMemory();
+      sayOutOfMemory(plain);
       return 1;
     }
     // A list whose lines were all rejected has said so already.
@@ -365,15 +364,15 @@ int readInstructionList(std::FILE *in, bool checked) {
   return 0;
 }
 
-bool startTable() {
+bool startTable(std::FILE *plain) {
   if (createTable()) return true;
-  sayOutOfMemory();
+  sayOutOfMemory(plain);
   return false;
 }
 
-int failTableWrite(int error) {
-  if (plain_messages != nullptr) {
-    std::fprintf(plain_messages, "Couldn't write table: %s\n", std::strerror(error));
+int failTableWrite(std::FILE *plain, int error) {
+  if (plain != nullptr) {
+    std::fprintf(plain, "Couldn't write table: %s\n", std::strerror(error));
   } else {
     message_text text;
     failInFile(error_kind::write_failed,
@@ -384,11 +383,10 @@ int failTableWrite(int error) {
 
 int runGenerator(std::FILE *in, std::FILE *out, std::FILE *err) {
   table_lifetime table;
-  plain_messages = err;
-  if (!startTable()) return 1;
-  if (readInstructionList(in, false) != 0) return 1;
+  if (!startTable(err)) return 1;
+  if (readInstructionList(in, err) != 0) return 1;
   // Diagnostics first, so that a log that holds both reads in order.
   std::fflush(err);
   int error = dumpTable(out);
-  return error != 0 ? failTableWrite(error) : 0;
+  return error != 0 ? failTableWrite(err, error) : 0;
 }
