@@ -61,16 +61,16 @@ struct key_run {
 }  // namespace
 
 bool findNotedRows(int32_t *noted_at, int32_t count, bool every_row) {
-  owned_items<key_run> runs;
+  owned<key_run> runs;
   if (!runs.take(static_cast<size_t>(count))) return false;
   int32_t run_count = 0;
   for (int32_t at = 0; at < count; ++at) {
     if (!every_row && noted_at[at] != -2) continue;
-    if (run_count == 0 || runs.items[run_count - 1].key != op_array[at].sort_key)
-      runs.items[run_count++] = {op_array[at].sort_key, at, 0};
+    if (run_count == 0 || runs.data[run_count - 1].key != op_array[at].sort_key)
+      runs.data[run_count++] = {op_array[at].sort_key, at, 0};
   }
   if (run_count == 0) return true;
-  key_run *begin = runs.items, *end = runs.items + run_count, *run = begin;
+  key_run *begin = runs.data, *end = runs.data + run_count, *run = begin;
   for (size_t i = 0; i < noted_count; ++i) {
     uint64_t key = noted[i].key;
     // Lists come mostly in order: the place of a key is often that of the

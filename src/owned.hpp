@@ -3,15 +3,27 @@
 // runtime beyond this, so that they start as fast as a C program.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 
 template <typename item>
 struct owned {
-  item *data;
+  item *data = nullptr;
   // Room for `count` items, or null when memory ran out.
   static owned room(size_t count) {
-    return owned(static_cast<item *>(std::malloc(count * sizeof(item))));
+    owned made;
+    made.take(count);
+    return made;
   }
+  // Takes room for `count` items in place of any it held; false when memory
+  // ran out or the size would overflow.
+  bool take(size_t count) {
+    std::free(data);
+    data = count > SIZE_MAX / sizeof(item) ? nullptr
+                                           : static_cast<item *>(std::malloc(count * sizeof(item)));
+    return data != nullptr;
+  }
+  owned() = default;
   explicit owned(item *taken) : data(taken) {}
   owned(owned &&other) noexcept : data(other.data) { other.data = nullptr; }
   owned(const owned &) = delete;
