@@ -282,24 +282,8 @@ void failOfUnknownModes(const checked_piece &piece, const scanned_line &fields) 
 }
 
 void skipPattern(const checked_piece &piece, const scanned_line &fields, pattern_outcome outcome) {
-  std::string_view why;
-  switch (outcome) {
-    case pattern_outcome::expanded:
-    case pattern_outcome::out_of_memory:
-      return;
-    case pattern_outcome::malformed:
-      why = "' is malformed";
-      break;
-    case pattern_outcome::mask_outside_opcode:
-      why = "' puts the condition mask outside the opcode";
-      break;
-    case pattern_outcome::mask_not_at_nibble:
-      why = "' puts the condition mask off a nibble boundary";
-      break;
-    case pattern_outcome::mnemonic_too_long:
-      why = "' expands to mnemonics longer than 15 characters";
-      break;
-  }
+  std::string_view why = skipped_pattern_texts[static_cast<size_t>(outcome)].located;
+  if (why.empty()) return;
   message_text text;
   text.add("pattern skipped: '").add(fields.mnemonic).add(why);
   warnAt(warning_kind::skipped_line, spanOf(piece, fields.mnemonic), text.view());

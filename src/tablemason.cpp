@@ -201,26 +201,10 @@ static int32_t nibblesOf(std::string_view opcode) {
 
 // tablemason's message of a pattern line that adds no rows.
 static void sayPlainly(std::FILE *plain, pattern_outcome outcome, std::string_view mnemonic) {
-  const char *message = nullptr;
-  switch (outcome) {
-    case pattern_outcome::expanded:
-      return;
-    case pattern_outcome::out_of_memory:
-      return sayOutOfMemory(plain);
-    case pattern_outcome::malformed:
-      message = "Malformed mnemonic: %.*s\n";
-      break;
-    case pattern_outcome::mask_outside_opcode:
-      message = "Conditional mask outside opcode in: %.*s\n";
-      break;
-    case pattern_outcome::mask_not_at_nibble:
-      message = "Conditional mask not at nibble boundary in: %.*s\n";
-      break;
-    case pattern_outcome::mnemonic_too_long:
-      message = "Expanded mnemonic too long: %.*s\n";
-      break;
-  }
-  std::fprintf(plain, message, static_cast<int>(mnemonic.size()), mnemonic.data());
+  if (outcome == pattern_outcome::out_of_memory) return sayOutOfMemory(plain);
+  const char *message = skipped_pattern_texts[static_cast<size_t>(outcome)].plain;
+  if (message != nullptr)
+    std::fprintf(plain, message, static_cast<int>(mnemonic.size()), mnemonic.data());
 }
 
 static void sayPlainly(std::FILE *plain, const char *message, std::string_view field) {
