@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "diagnostics.hpp"
+#include "owned.hpp"
 
 // What the mask of a row must cover: the length of its instruction, which the
 // first byte of the opcode gives, and the places of its opcode nibbles.
@@ -43,9 +44,4 @@ void warnOfLineLayouts(std::string_view opcode, std::string_view mnemonic, line_
 void forgetLayouts();
 
 // Forgets the layouts on every way out of a read.
-struct layouts_lifetime {
-  layouts_lifetime() = default;
-  layouts_lifetime(const layouts_lifetime &) = delete;
-  layouts_lifetime &operator=(const layouts_lifetime &) = delete;
-  ~layouts_lifetime() { forgetLayouts(); }
-};
+using layouts_lifetime = released_on_exit<forgetLayouts>;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "owned.hpp"
+
 struct noted_row {
   uint64_t key;
   long line;
@@ -26,12 +28,7 @@ bool noteRow(uint64_t key, long line, uint32_t unknown);
 void forgetRows();
 
 // Forgets the noted rows on every way out of a read.
-struct noted_rows_lifetime {
-  noted_rows_lifetime() = default;
-  noted_rows_lifetime(const noted_rows_lifetime &) = delete;
-  noted_rows_lifetime &operator=(const noted_rows_lifetime &) = delete;
-  ~noted_rows_lifetime() { forgetRows(); }
-};
+using noted_rows_lifetime = released_on_exit<forgetRows>;
 
 const noted_row &notedRow(int32_t index);
 size_t notedCount();

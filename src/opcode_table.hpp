@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "owned.hpp"
+
 // Holds up to 15 characters and a terminator.
 using text_field = std::array<char, 16>;
 
@@ -33,12 +35,7 @@ bool createTable();
 void releaseTable();
 
 // Releases the table on every way out of a run.
-struct table_lifetime {
-  table_lifetime() = default;
-  table_lifetime(const table_lifetime &) = delete;
-  table_lifetime &operator=(const table_lifetime &) = delete;
-  ~table_lifetime() { releaseTable(); }
-};
+using table_lifetime = released_on_exit<releaseTable>;
 
 // The bytes of room for twice `count` entries of `entry_size` bytes, or 0 when
 // the count would pass INT32_MAX or the size `limit`, which is SIZE_MAX for

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Memory from malloc, released with its one owner. The programs use no C++
-// runtime beyond this, so that they start as fast as a C program.
+// What a scope owns and releases on every way out of it: memory from malloc,
+// and the module-level state of a run. The programs use no C++ runtime beyond
+// this, so that they start as fast as a C program.
 #pragma once
 
 #include <cstdint>
@@ -30,4 +31,14 @@ struct owned {
   owned &operator=(const owned &) = delete;
   owned &operator=(owned &&) = delete;
   ~owned() { std::free(data); }
+};
+
+// Calls `release` on every way out of the scope that holds it: for the
+// module-level state of a run.
+template <void (*release)()>
+struct released_on_exit {
+  released_on_exit() = default;
+  released_on_exit(const released_on_exit &) = delete;
+  released_on_exit &operator=(const released_on_exit &) = delete;
+  ~released_on_exit() { release(); }
 };
