@@ -26,6 +26,8 @@ struct cond_pattern {
 // False when the mnemonic is not a well-formed pattern.
 bool parseConditionalPattern(std::string_view mnemonic, cond_pattern &pattern);
 
+struct line_findings;
+
 // How a row goes into the table: `insert` puts it there, and may note it
 // with the line of the list that it comes from.
 struct row_inserter {
@@ -36,6 +38,8 @@ struct row_inserter {
   long line;
   size_t opcode_at;
   size_t opcode_length;
+  // What the line's rows gave for the layout check, when it is made.
+  line_findings *layouts;
 };
 
 // Into the table, and nothing more.

@@ -22,41 +22,11 @@
 #include "opcode_table.hpp"
 
 namespace {
-// A text of at most 15 bytes, zero-padded, so that it compares and hashes as
-// two words.
-struct short_text {
-  char bytes[16];
-};
-
-// The row that set a format's layout. The formats of a list may number as
-// many as its rows, so this is kept small.
-struct layout_setter {
-  short_text opcode, mnemonic;
-  long line;
-  uint32_t places;
-  uint8_t length;
-  uint8_t opcode_length;
-  uint32_t opcode_at;  // in its line
-};
-
 // A format and the index of its setter: a free slot has an empty name, as no
 // format is empty.
 struct format_slot {
   short_text format;
   uint32_t setter;
-};
-
-// What a line's rows gave, until its warnings are given.
-struct line_findings {
-  // The first row whose opcode is longer than its instruction.
-  bool too_long;
-  short_text long_opcode;
-  row_layout long_layout;
-  // The first row whose layout is not its format's, and the row that set it.
-  bool conflict;
-  row_layout conflicting;
-  short_text format;
-  layout_setter setter;
 };
 }  // namespace
 
@@ -64,7 +34,6 @@ static format_slot *slots = nullptr;
 static size_t slot_count = 0;
 static layout_setter *setters = nullptr;
 static size_t setter_count = 0, setter_room = 0;
-static line_findings findings{};
 
 static short_text shortText(std::string_view text) {
   short_text copy{};
@@ -144,7 +113,7 @@ static bool makeRoom() {
   return true;
 }
 
-bool noteRowLayout(const row_layout &layout, std::string_view opcode, std::string_view mnemonic,
+bool noteRowLayout(line_findings &findings, const row_layout &layout, std::string_view opcode, std::string_view mnemonic,
                    std::string_view format, long line, line_span opcode_span) {
   // A row whose instruction length is unknown has no layout to set or to
   // compare.
@@ -207,7 +176,7 @@ static void addPlaces(message_text &text, uint32_t places) {
 }
 
 // The warnings of one line, once its rows are all in.
-static void reportLineLayouts(std::string_view opcode, std::string_view mnemonic,
+static void reportLineLayouts(const line_findings &findings, std::string_view opcode, std::string_view mnemonic,
                               line_span opcode_span) {
   if (findings.too_long) {
     std::string_view row = viewOf(findings.long_opcode);
@@ -243,9 +212,10 @@ static void reportLineLayouts(std::string_view opcode, std::string_view mnemonic
   warnAt(warning_kind::mask_layout, opcode_span, text.view(), {}, &note);
 }
 
-void warnOfLineLayouts(std::string_view opcode, std::string_view mnemonic, line_span opcode_span) {
+void warnOfLineLayouts(line_findings &findings, std::string_view opcode, std::string_view mnemonic,
+                       line_span opcode_span) {
   if (!findings.too_long && !findings.conflict) return;
-  reportLineLayouts(opcode, mnemonic, opcode_span);
+  reportLineLayouts(findings, opcode, mnemonic, opcode_span);
   findings = line_findings{};
 }
 
@@ -255,5 +225,4 @@ void forgetLayouts() {
   slots = nullptr;
   setters = nullptr;
   slot_count = setter_count = setter_room = 0;
-  findings = line_findings{};
 }

@@ -180,8 +180,8 @@ static const op_entry *placeCheckedRow(const row_inserter &self, std::string_vie
   if (row == nullptr) return nullptr;
   uint32_t unknown = unknownPlaces(opcode);
   if (!noteRow(row->sort_key, self.line, unknown) ||
-      !noteRowLayout(layoutOfRow(opcode, row->nibble_count, unknown), opcode, mnemonic, format,
-                     self.line, {self.opcode_at, self.opcode_length}))
+      !noteRowLayout(*self.layouts, layoutOfRow(opcode, row->nibble_count, unknown), opcode,
+                     mnemonic, format, self.line, {self.opcode_at, self.opcode_length}))
     return nullptr;
   return row;
 }
@@ -213,7 +213,9 @@ static void sayPlainly(std::FILE *plain, const char *message, std::string_view f
 
 int readInstructionList(std::FILE *in, std::FILE *plain) {
   const bool checked = plain == nullptr;
-  row_inserter insert = checked ? row_inserter{insertCheckedRow, 0, 0, 0} : table_inserter;
+  line_findings line_layouts{};
+  row_inserter insert =
+      checked ? row_inserter{insertCheckedRow, 0, 0, 0, &line_layouts} : table_inserter;
   noted_rows_lifetime noted;
   layouts_lifetime layouts;
   reader.in = in;
@@ -315,7 +317,7 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
       return 1;
     }
     if (outcome == pattern_outcome::expanded) {
-      if (checked) warnOfLineLayouts(fields.opcode, fields.mnemonic, opcode_span);
+      if (checked) warnOfLineLayouts(line_layouts, fields.opcode, fields.mnemonic, opcode_span);
       continue;
     }
     rejected = true;
