@@ -5,7 +5,9 @@
 For each size, three lists of the same rows: ascending by opcode (so every
 row belongs at the front of the table), descending (every row belongs at the
 end) and shuffled. Every fiftieth row is a conditional-branch pattern, which
-stands for twenty rows of the table. The seed is fixed, so every run of the
+stands for twenty rows of the table. Each opcode fits in its instruction and
+each format stands for one layout (formatOf), so that tablemason-build has
+nothing to say of the layouts. The seed is fixed, so every run of the
 benchmark sees the same lists. The fault tests take their lists from here too
 (instructionList in tests/faults/lib.sh).
 
@@ -25,13 +27,17 @@ for its shape:
                      key says nothing of which row can take another's;
   40000-short-twice  as many short opcodes as fit, of 3 to 7 nibbles, each
                      written twice under another mnemonic.
+They put all rows under one format whatever their layouts, so most of them
+are warned of for their layouts too: they are meant to be heavy with warnings.
 A number of rows after DIR writes the lists of that size instead.
 
 With --scale, it writes lists of each size given (default 1 000, 10 000,
 100 000 and 1 000 000 rows) in four orders: "table" (the order of the table:
 descending keys), "reverse", "nearly" (opcodes ascending, the rows of one
 opcode, under other cpu levels and modes, in any order, as lists kept by hand
-are) and, up to 100 000 rows, "shuffled".
+are) and, up to 100 000 rows, "shuffled"; an opcode's rows are for distinct
+cpu levels, so none is warned of as never decoded, but for the few short
+opcodes that a longer one with trailing zeros repeats.
 
 With --hand-kept, it writes hand-kept.txt: some 1 000 rows in sections
 by operand format, each section in ascending opcode order and the sections
@@ -51,7 +57,6 @@ import sys
 SEED = 20240514
 CPUS = ["g5", "g6", "z900", "z990", "z9-109", "z9-ec"]
 MODES = [("esa", 1), ("zarch", 2), ("esa,zarch", 3)]
-FORMATS = ["RR", "RRE", "RX", "RXY", "RS", "RSY", "RI", "RIL", "SI", "SS", "S_RD", "RRF_R0RR"]
 WORDS = ["Load", "Store", "Add", "Subtract", "Compare", "Branch", "Shift", "Test",
          "Insert", "Move", "And", "Or", "Exclusive", "Halfword", "Logical", "Register",
          "Immediate", "Long", "Relative", "Character", "Multiply", "Divide"]
@@ -65,12 +70,32 @@ def sortKey(opcode, cpu_level, modes):
     return (int(nibbles, 16) << (4 * (16 - len(nibbles)))) + cpu_level * 256 + modes
 
 
+def makeOpcode(rng):
+    """An opcode of 2 to 12 nibbles that fits in its instruction: the first
+    nibble's two high bits give 2, 4 or 6 bytes (00, 01 and 10, 11)."""
+    first = rng.choice(HEX[1:])
+    return first + "".join(rng.choice(HEX)
+                           for _ in range(rng.randint(1, 2 * instructionBytes(first) - 1)))
+
+
+def instructionBytes(first):
+    return (2, 4, 4, 6)[int(first, 16) >> 2]
+
+
+def formatOf(opcode):
+    """One format for each layout, as a real list has: the instruction's
+    length and the number of opcode nibbles, all of them known (a branch
+    pattern writes its mask over its "?"), so no row breaks its format's
+    mask."""
+    return {2: "RR", 4: "RX", 6: "RXY"}[instructionBytes(opcode[0])] + f"_{len(opcode)}"
+
+
 def makeRows(rng, count):
     """Rows with distinct opcodes of 2 to 12 nibbles, each a (key, fields) pair."""
     seen = set()
     rows = []
     while len(rows) < count:
-        opcode = rng.choice(HEX[1:]) + "".join(rng.choice(HEX) for _ in range(rng.randint(1, 11)))
+        opcode = makeOpcode(rng)
         if opcode in seen:
             continue
         seen.add(opcode)
@@ -79,7 +104,7 @@ def makeRows(rng, count):
         mnemonic = "".join(rng.choice(LETTERS) for _ in range(rng.randint(1, 7)))
         description = " ".join(rng.choice(WORDS) for _ in range(rng.randint(1, 4)))
         rows.append((sortKey(opcode, cpu_level, modes),
-                     [opcode, mnemonic, rng.choice(FORMATS), description, cpu_level, mode_list]))
+                     [opcode, mnemonic, formatOf(opcode), description, cpu_level, mode_list]))
     return rows
 
 
@@ -135,18 +160,19 @@ def writeScaleLists(directory, rng, sizes):
         rows = []  # (opcode value, key, line)
         seen = set()
         while len(rows) < size:
-            opcode = rng.choice(HEX[1:]) + "".join(rng.choice(HEX)
-                                                   for _ in range(rng.randint(1, 11)))
+            opcode = makeOpcode(rng)
             if opcode in seen:
                 continue
             seen.add(opcode)
             mnemonic = "".join(rng.choice(LETTERS) for _ in range(rng.randint(1, 7)))
             value = sortKey(opcode, 0, 0)
-            # One to four rows of the opcode, for other machines.
-            for cpu_level, (mode_list, modes) in rng.sample(
-                    [(c, m) for c in range(len(CPUS)) for m in MODES], rng.randint(1, 4)):
+            # One to four rows of the opcode, for other machines: each of its
+            # own cpu level, so that none takes all of another's instructions
+            # and no row is warned of as never decoded.
+            for cpu_level in rng.sample(range(len(CPUS)), rng.randint(1, 4)):
+                mode_list, modes = rng.choice(MODES)
                 rows.append((value, sortKey(opcode, cpu_level, modes),
-                             f'{opcode} {mnemonic} RX "Load" {CPUS[cpu_level]} {mode_list}\n'))
+                             f'{opcode} {mnemonic} {formatOf(opcode)} "Load" {CPUS[cpu_level]} {mode_list}\n'))
         del rows[size:]
         table = sorted(rows, key=lambda row: -row[1])
         orders = {"table": table, "reverse": table[::-1]}

@@ -3,6 +3,7 @@
 // condition mask.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -25,6 +26,8 @@ struct cond_pattern {
 // False when the mnemonic is not a well-formed pattern.
 bool parseConditionalPattern(std::string_view mnemonic, cond_pattern &pattern);
 
+struct line_findings;
+
 // How a row goes into the table: `insert` puts it there, and may note it
 // with the line of the list that it comes from.
 struct row_inserter {
@@ -35,6 +38,8 @@ struct row_inserter {
   long line;
   size_t opcode_at;
   size_t opcode_length;
+  // What the line's rows gave for the layout check, when it is made.
+  line_findings *layouts;
 };
 
 // Into the table, and nothing more.
@@ -49,6 +54,25 @@ enum class pattern_outcome : uint8_t {
   mask_not_at_nibble,
   mnemonic_too_long
 };
+
+// The messages of a pattern line that adds no rows, by outcome: tablemason's,
+// a printf format of the mnemonic, and what a build's says after the quoted
+// mnemonic. The outcomes that add rows or run out of memory have none.
+struct skipped_pattern_text {
+  const char *plain;
+  std::string_view located;
+};
+inline constexpr skipped_pattern_text skipped_pattern_texts[] = {
+    {nullptr, {}},
+    {nullptr, {}},
+    {"Malformed mnemonic: %.*s\n", "' is malformed"},
+    {"Conditional mask outside opcode in: %.*s\n", "' puts the condition mask outside the opcode"},
+    {"Conditional mask not at nibble boundary in: %.*s\n",
+     "' puts the condition mask off a nibble boundary"},
+    {"Expanded mnemonic too long: %.*s\n", "' expands to mnemonics longer than 15 characters"}};
+static_assert(sizeof skipped_pattern_texts / sizeof skipped_pattern_texts[0] ==
+                  static_cast<size_t>(pattern_outcome::mnemonic_too_long) + 1,
+              "a text for each outcome");
 
 // Inserts the twenty rows of the pattern with `insert`, writing each mask
 // nibble into `opcode` in place, or says why the line adds nothing.

@@ -83,14 +83,14 @@ static void findNamesakes(const row_shape *rows, int32_t *order, int32_t count, 
 }
 
 bool findTakersInCrowd(const row_shape *rows, int32_t count, int32_t *first) {
-  owned_items<int32_t> order;
-  owned_items<covering_row> covering;  // 3 tables of all masks, by modes, when needed
+  owned<int32_t> order;
+  owned<covering_row> covering;  // 3 tables of all masks, by modes, when needed
   if (!order.take(static_cast<size_t>(count))) return false;
   for (int32_t i = 0; i < count; ++i) {
-    order.items[i] = i;
+    order.data[i] = i;
     first[i] = -1;
   }
-  findNamesakes(rows, order.items, count, first);
+  findNamesakes(rows, order.data, count, first);
 
   // By group, each in table order; descending, as the table mostly is.
   auto byGroup = [rows](int32_t a, int32_t b) {
@@ -98,17 +98,17 @@ bool findTakersInCrowd(const row_shape *rows, int32_t count, int32_t *first) {
     if (x.value != y.value) return x.value > y.value;
     return x.cpu_level != y.cpu_level ? x.cpu_level > y.cpu_level : a < b;
   };
-  for (int32_t i = 0; i < count; ++i) order.items[i] = i;
-  if (!std::is_sorted(order.items, order.items + count, byGroup))
-    std::sort(order.items, order.items + count, byGroup);
+  for (int32_t i = 0; i < count; ++i) order.data[i] = i;
+  if (!std::is_sorted(order.data, order.data + count, byGroup))
+    std::sort(order.data, order.data + count, byGroup);
   uint32_t stamp = 0;
   for (int32_t start = 0, end = 0; start < count; start = end) {
-    while (end < count && sameGroup(rows[order.items[start]], rows[order.items[end]])) ++end;
+    while (end < count && sameGroup(rows[order.data[start]], rows[order.data[end]])) ++end;
     first_shape shapes[listed_shapes];  // the group's, while they are few
     int32_t shape_count = 0;
     bool in_table = false;
     for (int32_t i = start; i < end; ++i) {
-      int32_t at = order.items[i];
+      int32_t at = order.data[i];
       const row_shape &row = rows[at];
       if (!in_table) {
         bool known = false;
@@ -124,22 +124,22 @@ bool findTakersInCrowd(const row_shape *rows, int32_t count, int32_t *first) {
           continue;
         }
         // Many shapes: the list would make the group quadratic.
-        if (covering.items == nullptr && !covering.take(3 * mask_count)) return false;
-        if (stamp++ == 0) std::memset(covering.items, 0, 3 * mask_count * sizeof(covering_row));
+        if (covering.data == nullptr && !covering.take(3 * mask_count)) return false;
+        if (stamp++ == 0) std::memset(covering.data, 0, 3 * mask_count * sizeof(covering_row));
         for (int32_t s = 0; s < shape_count; ++s)
-          coverSupersets(covering.items + static_cast<size_t>(shapes[s].modes - 1) * mask_count,
+          coverSupersets(covering.data + static_cast<size_t>(shapes[s].modes - 1) * mask_count,
                          stamp, shapes[s].mask, shapes[s].first);
         in_table = true;
       } else {
         for (int32_t modes = 1; modes <= 3; ++modes) {
           if ((modes & row.modes) != row.modes) continue;
-          const covering_row *table = covering.items + static_cast<size_t>(modes - 1) * mask_count;
+          const covering_row *table = covering.data + static_cast<size_t>(modes - 1) * mask_count;
           for (uint32_t bit = 1; bit <= row.mask; bit <<= 1)
             if ((row.mask & bit) != 0 && table[row.mask & ~bit].stamp == stamp)
               keepFirst(first[at], table[row.mask & ~bit].first);
         }
       }
-      coverSupersets(covering.items + static_cast<size_t>(row.modes - 1) * mask_count, stamp,
+      coverSupersets(covering.data + static_cast<size_t>(row.modes - 1) * mask_count, stamp,
                      row.mask, at);
     }
   }

@@ -23,6 +23,11 @@ static std::string_view writtenToken(std::string_view field) {
   return std::string_view(field.data(), length);
 }
 
+// Whether the scan cut a field after 15 characters: the token goes on.
+static bool cutByScan(std::string_view field) {
+  return field.size() == 15 && !token_ends[static_cast<unsigned char>(field.data()[15])];
+}
+
 static const char *skipBlanksFrom(const char *at) {
   while (blank_bytes[static_cast<unsigned char>(*at)]) ++at;
   return at;
@@ -55,9 +60,8 @@ void skipUnscannedLine(const checked_piece &piece, const scanned_line &fields, s
                                 {"format", fields.format, scan_fault::no_open_quote},
                                 {"processor model", fields.cpu_name, scan_fault::no_modes}};
   for (const named_field &f : before) {
-    if (fault < f.next || f.field.size() < 15) continue;
+    if (fault < f.next || !cutByScan(f.field)) continue;
     std::string_view written = writtenToken(f.field);
-    if (written.size() == f.field.size()) continue;
     message_text text;
     text.add("line skipped: the ").add(f.name).add(" '").add(written);
     text.add("' is longer than 15 characters, and its rest was read as the next field");
@@ -97,23 +101,33 @@ void skipUnscannedLine(const checked_piece &piece, const scanned_line &fields, s
   }
 }
 
-// What a C string literal cannot hold as it is: a quote, a backslash, a
-// control character.
-static constexpr std::array<bool, 256> string_breakers = [] {
-  std::array<bool, 256> breakers{};
-  for (int c = 0; c < 32; ++c) breakers[c] = true;
-  breakers[127] = breakers['"'] = breakers['\\'] = true;
-  return breakers;
+// The classes of a byte that the typo checks look for, one lookup a byte: what
+// a C string literal cannot hold as it is (a quote, a backslash, a control
+// character), the "?" that may start a trigraph, and what a C identifier
+// cannot hold after its first character.
+enum : uint8_t { string_breaker = 1, question_mark = 2, no_name_byte = 4 };
+static constexpr std::array<uint8_t, 256> byte_classes = [] {
+  std::array<uint8_t, 256> classes{};
+  for (uint8_t &c : classes) c = no_name_byte;
+  for (int c = 0; c < 32; ++c) classes[c] |= string_breaker;
+  classes[127] |= string_breaker;
+  classes['"'] |= string_breaker;
+  classes['\\'] |= string_breaker;
+  classes['?'] |= question_mark;
+  for (int c = 0; c < 26; ++c) classes['a' + c] = classes['A' + c] = 0;
+  for (int c = 0; c < 10; ++c) classes['0' + c] = 0;
+  classes['_'] = 0;
+  return classes;
 }();
 
-// What a C identifier may hold after its first character.
-static constexpr std::array<bool, 256> name_bytes = [] {
-  std::array<bool, 256> names{};
-  for (int c = 0; c < 26; ++c) names['a' + c] = names['A' + c] = true;
-  for (int c = 0; c < 10; ++c) names['0' + c] = true;
-  names['_'] = true;
-  return names;
-}();
+static uint8_t classOf(char c) { return byte_classes[static_cast<unsigned char>(c)]; }
+
+// The classes that some byte of `text` has.
+static uint8_t classesOf(std::string_view text) {
+  uint8_t found = 0;
+  for (char c : text) found |= classOf(c);
+  return found;
+}
 
 // The character that ISO C reads for the trigraph ending in `c`, or 0.
 static char trigraphOf(char c) {
@@ -125,7 +139,7 @@ static char trigraphOf(char c) {
 static void warnOfCString(const checked_piece &piece, std::string_view mnemonic) {
   for (size_t i = 0; i < mnemonic.size(); ++i) {
     char c = mnemonic[i];
-    if (string_breakers[static_cast<unsigned char>(c)]) {
+    if ((classOf(c) & string_breaker) != 0) {
       message_text text;
       text.add("mnemonic '").add(mnemonic).add("' holds '").add(std::string_view(&c, 1));
       text.add("', which a C string cannot hold as it is");
@@ -146,12 +160,15 @@ static void warnOfCString(const checked_piece &piece, std::string_view mnemonic)
 
 void warnOfTypos(const checked_piece &piece, const scanned_line &fields, int32_t nibble_count) {
   bool modes_cut = false;
-  if (warningShown(warning_kind::cut_field))
+  // Only a field of 15 characters can have been cut.
+  bool full_field = fields.opcode.size() == 15 || fields.mnemonic.size() == 15 ||
+                    fields.format.size() == 15 || fields.cpu_name.size() == 15 ||
+                    fields.mode_list.size() == 15;
+  if (full_field && warningShown(warning_kind::cut_field))
     for (std::string_view field :
          {fields.opcode, fields.mnemonic, fields.format, fields.cpu_name, fields.mode_list}) {
-      if (field.size() < 15) continue;
+      if (!cutByScan(field)) continue;
       std::string_view written = writtenToken(field);
-      if (written.size() == field.size()) continue;
       message_text text;
       text.add("field '").add(written).add("' is cut after 15 characters");
       warnAt(warning_kind::cut_field, spanOf(piece, written), text.view());
@@ -167,15 +184,18 @@ void warnOfTypos(const checked_piece &piece, const scanned_line &fields, int32_t
            text.view());
   }
   // Texts that go into the table as they are must not break its C.
-  if (warningShown(warning_kind::c_string)) warnOfCString(piece, fields.mnemonic);
-  for (size_t i = 0; i < fields.format.size(); ++i)
-    if (!name_bytes[static_cast<unsigned char>(fields.format[i])]) {
-      message_text text;
-      text.add("format '").add(fields.format).add("' holds '").add(bytesOf(fields.format, i, 1));
-      text.add("', which a C name cannot hold");
-      warnAt(warning_kind::c_name, {offsetOf(piece, fields.format.data()) + i, 1}, text.view());
-      break;
-    }
+  if ((classesOf(fields.mnemonic) & (string_breaker | question_mark)) != 0 &&
+      warningShown(warning_kind::c_string))
+    warnOfCString(piece, fields.mnemonic);
+  if ((classesOf(fields.format) & no_name_byte) != 0)
+    for (size_t i = 0; i < fields.format.size(); ++i)
+      if ((classOf(fields.format[i]) & no_name_byte) != 0) {
+        message_text text;
+        text.add("format '").add(fields.format).add("' holds '").add(bytesOf(fields.format, i, 1));
+        text.add("', which a C name cannot hold");
+        warnAt(warning_kind::c_name, {offsetOf(piece, fields.format.data()) + i, 1}, text.view());
+        break;
+      }
   // What follows a cut mode list is the rest of its word, already shown.
   if (modes_cut) return;
   const char *rest = skipBlanksFrom(fields.mode_list.data() + fields.mode_list.size());
@@ -262,24 +282,8 @@ void failOfUnknownModes(const checked_piece &piece, const scanned_line &fields) 
 }
 
 void skipPattern(const checked_piece &piece, const scanned_line &fields, pattern_outcome outcome) {
-  std::string_view why;
-  switch (outcome) {
-    case pattern_outcome::expanded:
-    case pattern_outcome::out_of_memory:
-      return;
-    case pattern_outcome::malformed:
-      why = "' is malformed";
-      break;
-    case pattern_outcome::mask_outside_opcode:
-      why = "' puts the condition mask outside the opcode";
-      break;
-    case pattern_outcome::mask_not_at_nibble:
-      why = "' puts the condition mask off a nibble boundary";
-      break;
-    case pattern_outcome::mnemonic_too_long:
-      why = "' expands to mnemonics longer than 15 characters";
-      break;
-  }
+  std::string_view why = skipped_pattern_texts[static_cast<size_t>(outcome)].located;
+  if (why.empty()) return;
   message_text text;
   text.add("pattern skipped: '").add(fields.mnemonic).add(why);
   warnAt(warning_kind::skipped_line, spanOf(piece, fields.mnemonic), text.view());

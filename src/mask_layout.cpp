@@ -19,43 +19,14 @@
 #include <cstring>
 
 #include "diagnostics.hpp"
+#include "opcode_table.hpp"
 
 namespace {
-// A text of at most 15 bytes, zero-padded, so that it compares and hashes as
-// two words.
-struct short_text {
-  char bytes[16];
-};
-
-// The row that set a format's layout. The formats of a list may number as
-// many as its rows, so this is kept small.
-struct layout_setter {
-  short_text opcode, mnemonic;
-  long line;
-  uint32_t places;
-  uint8_t length;
-  uint8_t opcode_length;
-  uint32_t opcode_at;  // in its line
-};
-
 // A format and the index of its setter: a free slot has an empty name, as no
 // format is empty.
 struct format_slot {
   short_text format;
   uint32_t setter;
-};
-
-// What a line's rows gave, until its warnings are given.
-struct line_findings {
-  // The first row whose opcode is longer than its instruction.
-  bool too_long;
-  short_text long_opcode;
-  row_layout long_layout;
-  // The first row whose layout is not its format's, and the row that set it.
-  bool conflict;
-  row_layout conflicting;
-  short_text format;
-  layout_setter setter;
 };
 }  // namespace
 
@@ -63,7 +34,6 @@ static format_slot *slots = nullptr;
 static size_t slot_count = 0;
 static layout_setter *setters = nullptr;
 static size_t setter_count = 0, setter_room = 0;
-static line_findings findings{};
 
 static short_text shortText(std::string_view text) {
   short_text copy{};
@@ -86,24 +56,23 @@ static size_t hashOf(const short_text &text) {
   return static_cast<size_t>(hash ^ (hash >> 29));
 }
 
-static int nibbleValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return c == '?' ? 0 : -1;
-}
-
 row_layout layoutOf(std::string_view opcode) {
-  row_layout layout{0, 0, 0};
   // As the sort key reads it: at most 16 nibbles, up to the first character
   // that is none.
-  for (size_t i = 0; i < opcode.size() && i < 16 && nibbleValue(opcode[i]) >= 0; ++i) {
-    if (opcode[i] != '?') layout.places |= 1U << i;
-    ++layout.nibbles;
+  int32_t nibbles = 0;
+  uint32_t unknown = 0;
+  for (size_t i = 0; i < opcode.size() && i < 16 && nibble_values[static_cast<unsigned char>(opcode[i])] >= 0; ++i) {
+    if (opcode[i] == '?') unknown |= 1U << i;
+    ++nibbles;
   }
+  return layoutOfRow(opcode, nibbles, unknown);
+}
+
+row_layout layoutOfRow(std::string_view opcode, int32_t nibbles, uint32_t unknown) {
+  row_layout layout{0, ((1U << nibbles) - 1) & ~unknown, nibbles};
   if ((layout.places & 3U) == 3U) {
     static constexpr int32_t lengths[4] = {2, 4, 4, 6};
-    layout.length = lengths[nibbleValue(opcode[0]) >> 2];
+    layout.length = lengths[nibble_values[static_cast<unsigned char>(opcode[0])] >> 2];
   }
   return layout;
 }
@@ -144,9 +113,8 @@ static bool makeRoom() {
   return true;
 }
 
-bool noteRowLayout(std::string_view opcode, std::string_view mnemonic, std::string_view format,
-                   long line, line_span opcode_span) {
-  row_layout layout = layoutOf(opcode);
+bool noteRowLayout(line_findings &findings, const row_layout &layout, std::string_view opcode, std::string_view mnemonic,
+                   std::string_view format, long line, line_span opcode_span) {
   // A row whose instruction length is unknown has no layout to set or to
   // compare.
   if (layout.length == 0) return true;
@@ -158,12 +126,13 @@ bool noteRowLayout(std::string_view opcode, std::string_view mnemonic, std::stri
   // With its warning off, the formats need not be looked up at all.
   if (!warningShown(warning_kind::mask_layout)) return true;
   short_text name = shortText(format);
-  // Room first: a new format may need it, and making it moves the slots.
-  if (!makeRoom()) return false;
-  format_slot &slot = slotOf(name);
-  if (slot.format.bytes[0] == '\0') {
-    slot.format = name;
-    slot.setter = static_cast<uint32_t>(setter_count);
+  format_slot *slot = slot_count == 0 ? nullptr : &slotOf(name);
+  if (slot == nullptr || slot->format.bytes[0] == '\0') {
+    // A new format may need room, and making it moves the slots.
+    if (!makeRoom()) return false;
+    slot = &slotOf(name);
+    slot->format = name;
+    slot->setter = static_cast<uint32_t>(setter_count);
     setters[setter_count++] = {shortText(opcode),
                                shortText(mnemonic),
                                line,
@@ -171,11 +140,11 @@ bool noteRowLayout(std::string_view opcode, std::string_view mnemonic, std::stri
                                static_cast<uint8_t>(layout.length),
                                static_cast<uint8_t>(opcode_span.length),
                                static_cast<uint32_t>(std::min<size_t>(opcode_span.at, UINT32_MAX))};
-  } else if (!findings.conflict && !sameLayout(setters[slot.setter], layout)) {
+  } else if (!findings.conflict && !sameLayout(setters[slot->setter], layout)) {
     findings.conflict = true;
     findings.conflicting = layout;
     findings.format = name;
-    findings.setter = setters[slot.setter];
+    findings.setter = setters[slot->setter];
   }
   return true;
 }
@@ -207,7 +176,7 @@ static void addPlaces(message_text &text, uint32_t places) {
 }
 
 // The warnings of one line, once its rows are all in.
-static void reportLineLayouts(std::string_view opcode, std::string_view mnemonic,
+static void reportLineLayouts(const line_findings &findings, std::string_view opcode, std::string_view mnemonic,
                               line_span opcode_span) {
   if (findings.too_long) {
     std::string_view row = viewOf(findings.long_opcode);
@@ -243,9 +212,10 @@ static void reportLineLayouts(std::string_view opcode, std::string_view mnemonic
   warnAt(warning_kind::mask_layout, opcode_span, text.view(), {}, &note);
 }
 
-void warnOfLineLayouts(std::string_view opcode, std::string_view mnemonic, line_span opcode_span) {
+void warnOfLineLayouts(line_findings &findings, std::string_view opcode, std::string_view mnemonic,
+                       line_span opcode_span) {
   if (!findings.too_long && !findings.conflict) return;
-  reportLineLayouts(opcode, mnemonic, opcode_span);
+  reportLineLayouts(findings, opcode, mnemonic, opcode_span);
   findings = line_findings{};
 }
 
@@ -255,5 +225,4 @@ void forgetLayouts() {
   slots = nullptr;
   setters = nullptr;
   slot_count = setter_count = setter_room = 0;
-  findings = line_findings{};
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "diagnostics.hpp"
+#include "owned.hpp"
 
 // What the mask of a row must cover: the length of its instruction, which the
 // first byte of the opcode gives, and the places of its opcode nibbles.
@@ -18,31 +19,64 @@ struct row_layout {
   int32_t nibbles;  // nibbles read by the sort key, "?" included
 };
 
+// A text of at most 15 bytes, zero-padded, so that it compares and hashes as
+// two words.
+struct short_text {
+  char bytes[16];
+};
+
+// The row that set a format's layout. The formats of a list may number as
+// many as its rows, so this is kept small.
+struct layout_setter {
+  short_text opcode, mnemonic;
+  long line;
+  uint32_t places;
+  uint8_t length;
+  uint8_t opcode_length;
+  uint32_t opcode_at;  // in its line
+};
+
+// What a line's rows gave, until its warnings are given: the reader of the
+// list holds it for the line.
+struct line_findings {
+  // The first row whose opcode is longer than its instruction.
+  bool too_long;
+  short_text long_opcode;
+  row_layout long_layout;
+  // The first row whose layout is not its format's, and the row that set it.
+  bool conflict;
+  row_layout conflicting;
+  short_text format;
+  layout_setter setter;
+};
+
 // The layout of a row with this opcode text, as the table holds it.
 row_layout layoutOf(std::string_view opcode);
+// The same, for an opcode of at most 15 characters whose key read `nibbles`
+// of them and whose "?" stand where `unknown` has its bits (unknownPlaces).
+row_layout layoutOfRow(std::string_view opcode, int32_t nibbles, uint32_t unknown);
 
-// Notes a row of the line being read: its opcode as the table holds it (a
-// branch pattern's condition nibble written in), its mnemonic and its format,
-// with the line (from 1) and where the line's opcode stands in that line. The first
-// row of each format sets the format's layout. Returns false when there is no
-// memory for a new format.
-bool noteRowLayout(std::string_view opcode, std::string_view mnemonic, std::string_view format,
-                   long line, line_span opcode_span);
+// Notes a row of the line being read into the line's `findings`: its layout,
+// its opcode as the table holds it (a branch pattern's condition nibble
+// written in), its mnemonic and its format, with the line (from 1) and where
+// the line's opcode stands in that line. The first row of each format sets
+// the format's layout. Returns false when there is no memory for a new
+// format.
+bool noteRowLayout(line_findings &findings, const row_layout &layout, std::string_view opcode,
+                   std::string_view mnemonic, std::string_view format, long line,
+                   line_span opcode_span);
 
-// Warns of the line whose rows were noted since the last call: once if a row's
+// Warns of the line whose rows were noted into `findings`, and clears them for
+// the next line: once if a row's
 // opcode has more nibbles than its instruction, and once if a row's layout is
 // not its format's, with a note at the row that set it. `opcode` and
 // `mnemonic` are the line's fields as written, `opcode_span` where the opcode
 // stands in the piece that messages are about.
-void warnOfLineLayouts(std::string_view opcode, std::string_view mnemonic, line_span opcode_span);
+void warnOfLineLayouts(line_findings &findings, std::string_view opcode, std::string_view mnemonic,
+                       line_span opcode_span);
 
 // Forgets every format's layout and frees their memory.
 void forgetLayouts();
 
 // Forgets the layouts on every way out of a read.
-struct layouts_lifetime {
-  layouts_lifetime() = default;
-  layouts_lifetime(const layouts_lifetime &) = delete;
-  layouts_lifetime &operator=(const layouts_lifetime &) = delete;
-  ~layouts_lifetime() { forgetLayouts(); }
-};
+using layouts_lifetime = released_on_exit<forgetLayouts>;

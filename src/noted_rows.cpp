@@ -13,7 +13,21 @@
 static noted_row *noted = nullptr;
 static size_t noted_count = 0, noted_room = 0;
 
+uint32_t unknownPlaces(std::string_view opcode) {
+  // The table keeps 15 characters; the writer later turns each "?" into "0".
+  uint32_t unknown = 0;
+  size_t length = std::min(opcode.size(), size_t{15});
+  if (std::memchr(opcode.data(), '?', length) != nullptr)
+    for (size_t i = 0; i < length; ++i)
+      if (opcode[i] == '?') unknown |= uint32_t{1} << i;
+  return unknown;
+}
+
 bool noteRow(std::string_view opcode, uint64_t key, long line) {
+  return noteRow(key, line, unknownPlaces(opcode));
+}
+
+bool noteRow(uint64_t key, long line, uint32_t unknown) {
   if (noted_count == noted_room) {
     size_t room = noted_room == 0 ? 256 : 2 * noted_room;
     if (room > SIZE_MAX / sizeof(noted_row)) return false;
@@ -22,12 +36,6 @@ bool noteRow(std::string_view opcode, uint64_t key, long line) {
     noted = grown;
     noted_room = room;
   }
-  // The table keeps 15 characters; the writer later turns each "?" into "0".
-  uint32_t unknown = 0;
-  size_t length = std::min(opcode.size(), size_t{15});
-  if (std::memchr(opcode.data(), '?', length) != nullptr)
-    for (size_t i = 0; i < length; ++i)
-      if (opcode[i] == '?') unknown |= uint32_t{1} << i;
   noted[noted_count++] = {key, line, unknown};
   return true;
 }
@@ -53,16 +61,16 @@ struct key_run {
 }  // namespace
 
 bool findNotedRows(int32_t *noted_at, int32_t count, bool every_row) {
-  owned_items<key_run> runs;
+  owned<key_run> runs;
   if (!runs.take(static_cast<size_t>(count))) return false;
   int32_t run_count = 0;
   for (int32_t at = 0; at < count; ++at) {
     if (!every_row && noted_at[at] != -2) continue;
-    if (run_count == 0 || runs.items[run_count - 1].key != op_array[at].sort_key)
-      runs.items[run_count++] = {op_array[at].sort_key, at, 0};
+    if (run_count == 0 || runs.data[run_count - 1].key != op_array[at].sort_key)
+      runs.data[run_count++] = {op_array[at].sort_key, at, 0};
   }
   if (run_count == 0) return true;
-  key_run *begin = runs.items, *end = runs.items + run_count, *run = begin;
+  key_run *begin = runs.data, *end = runs.data + run_count, *run = begin;
   for (size_t i = 0; i < noted_count; ++i) {
     uint64_t key = noted[i].key;
     // Lists come mostly in order: the place of a key is often that of the

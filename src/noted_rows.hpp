@@ -7,26 +7,28 @@
 #include <cstdint>
 #include <string_view>
 
+#include "owned.hpp"
+
 struct noted_row {
   uint64_t key;
   long line;
   uint32_t unknown;  // bit i: character i of the opcode is "?"
 };
 
+// Bit i: character i of the opcode, of the 15 that the table keeps, is "?".
+uint32_t unknownPlaces(std::string_view opcode);
+
 // Notes a row just inserted into the table: its opcode as written, its key
 // and the list line it comes from. Returns false when there is no memory.
 bool noteRow(std::string_view opcode, uint64_t key, long line);
+// The same, with the opcode's unknownPlaces already found.
+bool noteRow(uint64_t key, long line, uint32_t unknown);
 
 // Forgets the noted rows and frees their memory.
 void forgetRows();
 
 // Forgets the noted rows on every way out of a read.
-struct noted_rows_lifetime {
-  noted_rows_lifetime() = default;
-  noted_rows_lifetime(const noted_rows_lifetime &) = delete;
-  noted_rows_lifetime &operator=(const noted_rows_lifetime &) = delete;
-  ~noted_rows_lifetime() { forgetRows(); }
-};
+using noted_rows_lifetime = released_on_exit<forgetRows>;
 
 const noted_row &notedRow(int32_t index);
 size_t notedCount();

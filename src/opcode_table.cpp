@@ -78,16 +78,6 @@ static bool growTable(bool front) {
   return true;
 }
 
-// The value of each byte as a nibble, or -1 where it is none.
-static constexpr std::array<int8_t, 256> nibble_values = [] {
-  std::array<int8_t, 256> values{};
-  for (int8_t &value : values) value = -1;
-  for (int c = 0; c < 10; ++c) values['0' + c] = static_cast<int8_t>(c);
-  for (int c = 0; c < 6; ++c) values['a' + c] = values['A' + c] = static_cast<int8_t>(10 + c);
-  values['?'] = 0;
-  return values;
-}();
-
 uint64_t makeSortKey(std::string_view opcode, int32_t cpu_level, int32_t modes,
                      int32_t &nibble_count) {
   uint64_t key = 0;
@@ -161,16 +151,23 @@ static int32_t findPlace(uint64_t key) {
 
 bool insertOpcode(std::string_view opcode, std::string_view mnemonic, std::string_view format,
                   int32_t cpu_level, int32_t modes) {
-  uint64_t key = 0;
-  return insertOpcode(opcode, mnemonic, format, cpu_level, modes, key);
+  return placeOpcode(opcode, mnemonic, format, cpu_level, modes) != nullptr;
 }
 
 bool insertOpcode(std::string_view opcode, std::string_view mnemonic, std::string_view format,
                   int32_t cpu_level, int32_t modes, uint64_t &key) {
-  int32_t nibble_count = 0;
-  key = makeSortKey(opcode, cpu_level, modes, nibble_count);
-  op_entry *entry = openGap(findPlace(key));
+  const op_entry *entry = placeOpcode(opcode, mnemonic, format, cpu_level, modes);
   if (entry == nullptr) return false;
+  key = entry->sort_key;
+  return true;
+}
+
+const op_entry *placeOpcode(std::string_view opcode, std::string_view mnemonic,
+                            std::string_view format, int32_t cpu_level, int32_t modes) {
+  int32_t nibble_count = 0;
+  uint64_t key = makeSortKey(opcode, cpu_level, modes, nibble_count);
+  op_entry *entry = openGap(findPlace(key));
+  if (entry == nullptr) return nullptr;
   copyText(entry->opcode, opcode);
   copyText(entry->mnemonic, mnemonic);
   copyText(entry->format, format);
@@ -179,5 +176,5 @@ bool insertOpcode(std::string_view opcode, std::string_view mnemonic, std::strin
   entry->sort_key = key;
   entry->nibble_count = nibble_count;
   ++no_ops;
-  return true;
+  return entry;
 }

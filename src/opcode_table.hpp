@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "owned.hpp"
+
 // Holds up to 15 characters and a terminator.
 using text_field = std::array<char, 16>;
 
@@ -33,12 +35,7 @@ bool createTable();
 void releaseTable();
 
 // Releases the table on every way out of a run.
-struct table_lifetime {
-  table_lifetime() = default;
-  table_lifetime(const table_lifetime &) = delete;
-  table_lifetime &operator=(const table_lifetime &) = delete;
-  ~table_lifetime() { releaseTable(); }
-};
+using table_lifetime = released_on_exit<releaseTable>;
 
 // The bytes of room for twice `count` entries of `entry_size` bytes, or 0 when
 // the count would pass INT32_MAX or the size `limit`, which is SIZE_MAX for
@@ -51,6 +48,21 @@ bool insertOpcode(std::string_view opcode, std::string_view mnemonic, std::strin
 // The same, giving the row's key as well.
 bool insertOpcode(std::string_view opcode, std::string_view mnemonic, std::string_view format,
                   int32_t cpu_level, int32_t modes, uint64_t &key);
+// The same, giving the row as it went in, with its key and nibble count, or
+// null. The row stays where it is only until the next insertion.
+const op_entry *placeOpcode(std::string_view opcode, std::string_view mnemonic,
+                            std::string_view format, int32_t cpu_level, int32_t modes);
+
+// The value of each byte as a nibble of the key, or -1 where it is none: "?"
+// reads as 0.
+inline constexpr std::array<int8_t, 256> nibble_values = [] {
+  std::array<int8_t, 256> values{};
+  for (int8_t &value : values) value = -1;
+  for (int c = 0; c < 10; ++c) values['0' + c] = static_cast<int8_t>(c);
+  for (int c = 0; c < 6; ++c) values['a' + c] = values['A' + c] = static_cast<int8_t>(10 + c);
+  values['?'] = 0;
+  return values;
+}();
 
 // What a row's cpu level and modes add to its key, below the opcode nibbles.
 constexpr uint64_t keyAddend(int32_t cpu_level, int32_t modes) {

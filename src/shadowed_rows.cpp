@@ -69,9 +69,9 @@ static bool findTakersInCluster(int32_t start, int32_t end, const int32_t *noted
                                 int32_t *first) {
   const int32_t size = end - start;
   row_shape nearby[crowd_size];
-  owned_items<row_shape> crowd;
+  owned<row_shape> crowd;
   if (size > crowd_size && !crowd.take(static_cast<size_t>(size))) return false;
-  row_shape *shapes = size > crowd_size ? crowd.items : nearby;
+  row_shape *shapes = size > crowd_size ? crowd.data : nearby;
   int32_t *taker = first + start;
   for (int32_t i = 0; i < size; ++i) shapes[i] = shapeAt(start + i, notedRow(noted_at[start + i]));
   if (size > crowd_size) {
@@ -111,10 +111,10 @@ static bool findNeverDecoded(int32_t count, int32_t *noted_at, int32_t *first) {
     if (end - start > 1 && !findTakersInCluster(start, end, noted_at, first)) return false;
   }
   if (!any_wrapped) return true;
-  owned_items<row_shape> shapes;
+  owned<row_shape> shapes;
   if (!shapes.take(static_cast<size_t>(count))) return false;
-  for (int32_t at = 0; at < count; ++at) shapes.items[at] = shapeAt(at, notedRow(noted_at[at]));
-  return findTakersOfWrappedRows(shapes.items, count, first);
+  for (int32_t at = 0; at < count; ++at) shapes.data[at] = shapeAt(at, notedRow(noted_at[at]));
+  return findTakersOfWrappedRows(shapes.data, count, first);
 }
 
 // An opcode as the list wrote it, with each "?" that the writer may have
@@ -139,29 +139,29 @@ bool warnOfShadowedRows() {
   const int32_t count = no_ops;
   if (count == 0) return true;
   if (notedCount() != static_cast<size_t>(count)) std::abort();  // as in findNotedRows
-  owned_items<int32_t> noted_positions, first;
+  owned<int32_t> noted_positions, first;
   if (!noted_positions.take(static_cast<size_t>(count)) || !first.take(static_cast<size_t>(count)))
     return false;
-  const int32_t *noted_at = noted_positions.items;
-  bool had_memory = findNeverDecoded(count, noted_positions.items, first.items);
+  const int32_t *noted_at = noted_positions.data;
+  bool had_memory = findNeverDecoded(count, noted_positions.data, first.data);
 
-  owned_items<never_decoded> found;
+  owned<never_decoded> found;
   size_t found_count = 0;
   if (had_memory) had_memory = found.take(static_cast<size_t>(count));
   for (int32_t at = 0; had_memory && at < count; ++at)
-    if (first.items[at] >= 0)
-      found.items[found_count++] = {notedRow(noted_at[at]).line, at, first.items[at]};
+    if (first.data[at] >= 0)
+      found.data[found_count++] = {notedRow(noted_at[at]).line, at, first.data[at]};
   // In the order of the lines, and of the table within a line: often the
   // table's order is that already.
   auto inOrder = [](const never_decoded &a, const never_decoded &b) {
     return a.line != b.line ? a.line < b.line : a.row < b.row;
   };
-  if (!std::is_sorted(found.items, found.items + found_count, inOrder))
-    std::sort(found.items, found.items + found_count, inOrder);
+  if (!std::is_sorted(found.data, found.data + found_count, inOrder))
+    std::sort(found.data, found.data + found_count, inOrder);
   holdMessages();
   for (size_t i = 0; i < found_count; ++i)
-    warnOfRow(found.items[i].row, notedRow(noted_at[found.items[i].row]), found.items[i].first,
-              notedRow(noted_at[found.items[i].first]));
+    warnOfRow(found.data[i].row, notedRow(noted_at[found.data[i].row]), found.data[i].first,
+              notedRow(noted_at[found.data[i].first]));
   releaseMessages();
   return had_memory;
 }

@@ -9,27 +9,13 @@
 #include <string_view>
 
 #include "noted_rows.hpp"
+#include "owned.hpp"
 
 // Warns of every noted row that is never decoded, located at its line, in the
 // order of the lines. The table must hold exactly the noted rows; whether the
 // writer has run on it already does not matter. Returns false when memory
 // ran out.
 bool warnOfShadowedRows();
-
-// Memory from malloc, released with its owner.
-template <typename item>
-struct owned_items {
-  item *items = nullptr;
-  bool take(size_t count) {
-    if (count > SIZE_MAX / sizeof(item)) return false;
-    items = static_cast<item *>(std::malloc(count * sizeof(item)));
-    return items != nullptr;
-  }
-  owned_items() = default;
-  owned_items(const owned_items &) = delete;
-  owned_items &operator=(const owned_items &) = delete;
-  ~owned_items() { std::free(items); }
-};
 
 // What the rule looks at in a row.
 struct row_shape {

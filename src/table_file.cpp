@@ -189,7 +189,7 @@ static int refuseTheList() {
 
 // The run of buildTableFile up to the SARIF log.
 static int buildTable(const char *list_path, const char *table_path) {
-  if (!startTable()) return 1;
+  if (!startTable(nullptr)) return 1;
   std::FILE *in = openForReading(list_path, false);
   if (in == nullptr) {
     message_text text;
@@ -201,7 +201,7 @@ static int buildTable(const char *list_path, const char *table_path) {
     std::fclose(in);
     return refuseTheList();
   }
-  int status = readInstructionList(in, true);
+  int status = readInstructionList(in, nullptr);
   std::fclose(in);
   if (status != 0 || errorCount() > 0) {
     reportNotWritten(table_path);
@@ -209,7 +209,7 @@ static int buildTable(const char *list_path, const char *table_path) {
   }
   locateMessagesIn(table_path);
   int error = writeFileWith(table_path, {produceTable, nullptr});
-  return error != 0 ? failTableWrite(error) : 0;
+  return error != 0 ? failTableWrite(nullptr, error) : 0;
 }
 
 int buildTableFile(const char *list_path, const char *table_path, const message_settings &settings,

@@ -18,6 +18,7 @@
 #include "file_system.hpp"
 #include "list_checks.hpp"
 #include "mask_layout.hpp"
+#include "noted_rows.hpp"
 #include "opcode_table.hpp"
 #include "shadowed_rows.hpp"
 #include "table_writer.hpp"
@@ -159,59 +160,62 @@ static bool isBlank(const char *piece, size_t length) {
   return true;
 }
 
-// Where tablemason's own messages go; null in builds, whose messages are
-// located.
-static std::FILE *plain_messages = nullptr;
-
-static void sayOutOfMemory() {
-  if (plain_messages != nullptr) {
-    std::fputs("Out of memory\n", plain_messages);
+// `plain` is where tablemason's own messages go, and null in builds, whose
+// messages are located.
+static void sayOutOfMemory(std::FILE *plain) {
+  if (plain != nullptr) {
+    std::fputs("Out of memory\n", plain);
     return;
   }
   failInFile(error_kind::out_of_memory, "Out of memory");
 }
 
 // Inserts a row of a checked list and notes it, with its line, for the checks
-// of rows that are never decoded and of its format's layout.
+// of rows that are never decoded and of its format's layout. Gives the row
+// as it went in, or null when memory ran out.
+static const op_entry *placeCheckedRow(const row_inserter &self, std::string_view opcode,
+                                       std::string_view mnemonic, std::string_view format,
+                                       int32_t cpu_level, int32_t modes) {
+  const op_entry *row = placeOpcode(opcode, mnemonic, format, cpu_level, modes);
+  if (row == nullptr) return nullptr;
+  uint32_t unknown = unknownPlaces(opcode);
+  if (!noteRow(row->sort_key, self.line, unknown) ||
+      !noteRowLayout(*self.layouts, layoutOfRow(opcode, row->nibble_count, unknown), opcode,
+                     mnemonic, format, self.line, {self.opcode_at, self.opcode_length}))
+    return nullptr;
+  return row;
+}
+
 static bool insertCheckedRow(const row_inserter &self, std::string_view opcode,
                              std::string_view mnemonic, std::string_view format,
                              int32_t cpu_level, int32_t modes) {
-  uint64_t key = 0;
-  return insertOpcode(opcode, mnemonic, format, cpu_level, modes, key) &&
-         noteRow(opcode, key, self.line) &&
-         noteRowLayout(opcode, mnemonic, format, self.line, {self.opcode_at, self.opcode_length});
+  return placeCheckedRow(self, opcode, mnemonic, format, cpu_level, modes) != nullptr;
+}
+
+// How many leading characters of the opcode its key reads.
+static int32_t nibblesOf(std::string_view opcode) {
+  int32_t nibbles = 0;
+  makeSortKey(opcode, 0, 0, nibbles);
+  return nibbles;
 }
 
 // tablemason's message of a pattern line that adds no rows.
-static void sayPlainly(pattern_outcome outcome, std::string_view mnemonic) {
-  const char *message = nullptr;
-  switch (outcome) {
-    case pattern_outcome::expanded:
-      return;
-    case pattern_outcome::out_of_memory:
-      return sayOutOfMemory();
-    case pattern_outcome::malformed:
-      message = "Malformed mnemonic: %.*s\n";
-      break;
-    case pattern_outcome::mask_outside_opcode:
-      message = "Conditional mask outside opcode in: %.*s\n";
-      break;
-    case pattern_outcome::mask_not_at_nibble:
-      message = "Conditional mask not at nibble boundary in: %.*s\n";
-      break;
-    case pattern_outcome::mnemonic_too_long:
-      message = "Expanded mnemonic too long: %.*s\n";
-      break;
-  }
-  std::fprintf(plain_messages, message, static_cast<int>(mnemonic.size()), mnemonic.data());
+static void sayPlainly(std::FILE *plain, pattern_outcome outcome, std::string_view mnemonic) {
+  if (outcome == pattern_outcome::out_of_memory) return sayOutOfMemory(plain);
+  const char *message = skipped_pattern_texts[static_cast<size_t>(outcome)].plain;
+  if (message != nullptr)
+    std::fprintf(plain, message, static_cast<int>(mnemonic.size()), mnemonic.data());
 }
 
-static void sayPlainly(const char *message, std::string_view field) {
-  std::fprintf(plain_messages, message, static_cast<int>(field.size()), field.data());
+static void sayPlainly(std::FILE *plain, const char *message, std::string_view field) {
+  std::fprintf(plain, message, static_cast<int>(field.size()), field.data());
 }
 
-int readInstructionList(std::FILE *in, bool checked) {
-  row_inserter insert = checked ? row_inserter{insertCheckedRow, 0, 0, 0} : table_inserter;
+int readInstructionList(std::FILE *in, std::FILE *plain) {
+  const bool checked = plain == nullptr;
+  line_findings line_layouts{};
+  row_inserter insert =
+      checked ? row_inserter{insertCheckedRow, 0, 0, 0, &line_layouts} : table_inserter;
   noted_rows_lifetime noted;
   layouts_lifetime layouts;
   reader.in = in;
@@ -229,7 +233,8 @@ int readInstructionList(std::FILE *in, bool checked) {
     if (checked) {
       // A NUL byte ends the text of its piece: from here on the piece is read
       // as a C string.
-      checking.text = std::string_view(piece, std::strlen(piece));
+      const auto *nul = static_cast<const char *>(std::memchr(piece, '\0', length));
+      checking.text = std::string_view(piece, nul != nullptr ? static_cast<size_t>(nul - piece) : length);
       if (!checking.text.empty() && checking.text.back() == '\n') checking.text.remove_suffix(1);
       line_offset = starts_line ? 0 : line_offset;
       locateMessagesAt(line, checking.text, line_offset);
@@ -254,14 +259,9 @@ int readInstructionList(std::FILE *in, bool checked) {
       if (checked)
         skipUnscannedLine(checking, fields, fault);
       else
-        std::fprintf(plain_messages, "Couldn't scan line %s\n", piece);
+        std::fprintf(plain, "Couldn't scan line %s\n", piece);
       if (checked && errorLimitReached()) break;
       continue;
-    }
-    if (checked) {
-      int32_t nibbles = 0;
-      makeSortKey(fields.opcode, 0, 0, nibbles);
-      warnOfTypos(checking, fields, nibbles);
     }
     int cpu_level = findCpuLevel(fields.cpu_name);
     int32_t modes = cpu_level < 0 ? 0 : parseModes(fields.mode_list);
@@ -270,12 +270,13 @@ int readInstructionList(std::FILE *in, bool checked) {
       // on, to report all there are, but writes no table.
       if (!checked) {
         if (cpu_level < 0)
-          sayPlainly("Couldn't parse cpu string %.*s\n", fields.cpu_name);
+          sayPlainly(plain, "Couldn't parse cpu string %.*s\n", fields.cpu_name);
         else
-          sayPlainly("Couldn't parse modes string %.*s\n", fields.mode_list);
+          sayPlainly(plain, "Couldn't parse modes string %.*s\n", fields.mode_list);
         return 1;
       }
       rejected = true;
+      warnOfTypos(checking, fields, nibblesOf(fields.opcode));
       if (cpu_level < 0)
         failOfUnknownCpu(checking, fields);
       else
@@ -288,31 +289,42 @@ int readInstructionList(std::FILE *in, bool checked) {
                                 fields.opcode.size()};
     insert.opcode_at = piece_offset + opcode_span.at;
     insert.opcode_length = opcode_span.length;
+    // The typo checks take the nibble count from the key of a plain line's
+    // row; a pattern's rows have the mask written in.
+    int32_t nibbles = -1;
     if (fields.mnemonic.find('*') != std::string_view::npos) {
       text_field opcode{};
       copyText(opcode, fields.opcode);
       outcome =
           expandConditionalJump(opcode, fields.mnemonic, fields.format, cpu_level, modes, insert);
+    } else if (checked) {
+      const op_entry *row = placeCheckedRow(insert, fields.opcode, fields.mnemonic, fields.format,
+                                            cpu_level, modes);
+      if (row == nullptr)
+        outcome = pattern_outcome::out_of_memory;
+      else
+        nibbles = row->nibble_count;
     } else if (!insert.insert(insert, fields.opcode, fields.mnemonic, fields.format, cpu_level,
                               modes)) {
       outcome = pattern_outcome::out_of_memory;
     }
+    if (checked) warnOfTypos(checking, fields, nibbles >= 0 ? nibbles : nibblesOf(fields.opcode));
     // A pattern that is reported and skipped still had the memory it needed.
     if (outcome == pattern_outcome::out_of_memory ||
         (checked && outcome == pattern_outcome::expanded &&
          !keepLineText(piece_line, checking.text))) {
-      sayOutOfMemory();
+      sayOutOfMemory(plain);
       return 1;
     }
     if (outcome == pattern_outcome::expanded) {
-      if (checked) warnOfLineLayouts(fields.opcode, fields.mnemonic, opcode_span);
+      if (checked) warnOfLineLayouts(line_layouts, fields.opcode, fields.mnemonic, opcode_span);
       continue;
     }
     rejected = true;
     if (checked)
       skipPattern(checking, fields, outcome);
     else
-      sayPlainly(outcome, fields.mnemonic);
+      sayPlainly(plain, outcome, fields.mnemonic);
     if (checked && errorLimitReached()) break;
   }
   if (checked) locateMessagesInList();
@@ -323,13 +335,13 @@ int readInstructionList(std::FILE *in, bool checked) {
       failInFile(error_kind::read_failed,
                  text.add("Couldn't read input: ").add(std::strerror(reader.read_errno)).view());
     } else {
-      std::fprintf(plain_messages, "Couldn't read input: %s\n", std::strerror(reader.read_errno));
+      std::fprintf(plain, "Couldn't read input: %s\n", std::strerror(reader.read_errno));
     }
     return 1;
   }
   if (checked && !errorLimitReached()) {
     if (warningShown(warning_kind::never_decoded) && !warnOfShadowedRows()) {
-      sayOutOfMemory();
+      sayOutOfMemory(plain);
       return 1;
     }
     // A list whose lines were all rejected has said so already.
@@ -338,15 +350,15 @@ int readInstructionList(std::FILE *in, bool checked) {
   return 0;
 }
 
-bool startTable() {
+bool startTable(std::FILE *plain) {
   if (createTable()) return true;
-  sayOutOfMemory();
+  sayOutOfMemory(plain);
   return false;
 }
 
-int failTableWrite(int error) {
-  if (plain_messages != nullptr) {
-    std::fprintf(plain_messages, "Couldn't write table: %s\n", std::strerror(error));
+int failTableWrite(std::FILE *plain, int error) {
+  if (plain != nullptr) {
+    std::fprintf(plain, "Couldn't write table: %s\n", std::strerror(error));
   } else {
     message_text text;
     failInFile(error_kind::write_failed,
@@ -357,11 +369,10 @@ int failTableWrite(int error) {
 
 int runGenerator(std::FILE *in, std::FILE *out, std::FILE *err) {
   table_lifetime table;
-  plain_messages = err;
-  if (!startTable()) return 1;
-  if (readInstructionList(in, false) != 0) return 1;
+  if (!startTable(err)) return 1;
+  if (readInstructionList(in, err) != 0) return 1;
   // Diagnostics first, so that a log that holds both reads in order.
   std::fflush(err);
   int error = dumpTable(out);
-  return error != 0 ? failTableWrite(error) : 0;
+  return error != 0 ? failTableWrite(err, error) : 0;
 }

@@ -61,15 +61,15 @@ static const segment *findSegment(const segment *segments, size_t count, uint32_
 }
 
 bool findTakersOfWrappedRows(const row_shape *rows, int32_t count, int32_t *first) {
-  owned_items<int32_t> order;
-  owned_items<segment> segments;
+  owned<int32_t> order;
+  owned<segment> segments;
   if (!order.take(static_cast<size_t>(count)) || !segments.take(3 * static_cast<size_t>(count)))
     return false;
   int32_t candidates = 0;
   for (int32_t at = 0; at < count; ++at)
-    if (mayTakeWrapped(rows[at])) order.items[candidates++] = at;
+    if (mayTakeWrapped(rows[at])) order.data[candidates++] = at;
   auto full = [rows](int32_t at) { return (rows[at].mask & high_mask) == high_mask; };
-  std::sort(order.items, order.items + candidates, [&](int32_t a, int32_t b) {
+  std::sort(order.data, order.data + candidates, [&](int32_t a, int32_t b) {
     if (lowPart(rows[a]) != lowPart(rows[b])) return lowPart(rows[a]) < lowPart(rows[b]);
     if (full(a) != full(b)) return full(b);
     int names = full(a) ? compareNames(rows[a].name, rows[b].name) : 0;
@@ -81,9 +81,9 @@ bool findTakersOfWrappedRows(const row_shape *rows, int32_t count, int32_t *firs
     uint32_t low = lowPart(rows[at]);
     const uint64_t none[2] = {0, 0};
     const uint64_t(&name)[2] = kind == 2 ? rows[at].name : none;
-    segment *last = segment_count > 0 ? &segments.items[segment_count - 1] : nullptr;
+    segment *last = segment_count > 0 ? &segments.data[segment_count - 1] : nullptr;
     if (last == nullptr || compareSegments(low, kind, name, *last) != 0) {
-      last = &segments.items[segment_count++];
+      last = &segments.data[segment_count++];
       *last = {low, kind, {name[0], name[1]}, {}};
       std::memset(last->first, 0xff, sizeof last->first);
     }
@@ -91,18 +91,18 @@ bool findTakersOfWrappedRows(const row_shape *rows, int32_t count, int32_t *firs
       keepFirst(last->first[level][rows[at].modes], at);
   };
   for (int32_t i = 0; i < candidates; ++i) {
-    int32_t at = order.items[i];
+    int32_t at = order.data[i];
     if (!full(at)) addTo(0, at);
   }
   for (int32_t i = 0; i < candidates; ++i) {
-    int32_t at = order.items[i];
+    int32_t at = order.data[i];
     if (full(at)) addTo(1, at);
   }
   for (int32_t i = 0; i < candidates; ++i) {
-    int32_t at = order.items[i];
+    int32_t at = order.data[i];
     if (full(at)) addTo(2, at);
   }
-  std::sort(segments.items, segments.items + segment_count, [](const segment &a, const segment &b) {
+  std::sort(segments.data, segments.data + segment_count, [](const segment &a, const segment &b) {
     return compareSegments(a.low, a.kind, a.name, b) < 0;
   });
 
@@ -119,7 +119,7 @@ bool findTakersOfWrappedRows(const row_shape *rows, int32_t count, int32_t *firs
         // Kind 1 has fewer nibbles than R only below R's own low mask; at
         // it, only R's mnemonic takes R.
         if (kind == (sub == own ? 1 : 2)) continue;
-        const segment *found = findSegment(segments.items, segment_count, low, kind, row.name);
+        const segment *found = findSegment(segments.data, segment_count, low, kind, row.name);
         if (found == nullptr) continue;
         for (int32_t modes = 1; modes <= 3; ++modes) {
           int32_t candidate = found->first[row.cpu_level][modes];

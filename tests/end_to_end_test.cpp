@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -47,15 +48,15 @@ std::string table(const std::vector<std::string> &rows) {
 std::vector<std::string> branchRows(const std::string &prefix, const std::string &suffix,
                                     const std::string &opcode, const std::string &tail) {
   // Masks from high to low; a pair that shares a mask keeps its listed order.
-  static const char *masks[][2] = {
-      {"e", "no"},  {"d", "nh"}, {"d", "np"},  {"c", "le"}, {"b", "nl"}, {"b", "nm"}, {"a", "he"},
-      {"9", "nlh"}, {"8", "e"},  {"8", "z"},   {"7", "ne"}, {"7", "nz"}, {"6", "lh"}, {"5", "nhe"},
-      {"4", "l"},   {"4", "m"},  {"3", "nle"}, {"2", "h"},  {"2", "p"},  {"1", "o"}};
+  std::vector<std::pair<char, const char *>> masks(std::begin(oracle::condition_rows),
+                                                   std::end(oracle::condition_rows));
+  std::stable_sort(masks.begin(), masks.end(),
+                   [](const auto &a, const auto &b) { return a.first > b.first; });
   std::vector<std::string> rows;
-  for (auto &mask : masks) {
+  for (const auto &[nibble, extension] : masks) {
     std::string code = opcode;
-    code.replace(code.find('X'), 1, mask[0]);
-    rows.push_back("  { \"" + prefix + mask[1] + suffix + "\", " + code + tail);
+    code.replace(code.find('X'), 1, 1, nibble);
+    rows.push_back("  { \"" + prefix + extension + suffix + "\", " + code + tail);
   }
   return rows;
 }

@@ -34,17 +34,20 @@ struct listed_row {
 inline constexpr const char *cpu_names[] = {"g5", "g6", "z900", "z990", "z9-109", "z9-ec"};
 inline constexpr const char *mode_lists[] = {"", "esa", "zarch", "esa,zarch"};
 
-// Appends the condition rows of a branch pattern, in the order the expansion
-// makes them: the mask nibble at `mask_at` of the opcode (at most one past its
-// end) and the mnemonic extension between `prefix` and `suffix`.
+// The condition rows of a branch pattern, in the order the expansion makes
+// them: the mask nibble and the mnemonic extension.
+inline const std::pair<char, const char *> condition_rows[] = {
+    {'1', "o"},  {'2', "h"},  {'2', "p"},  {'3', "nle"}, {'4', "l"},  {'4', "m"},   {'5', "nhe"},
+    {'6', "lh"}, {'7', "ne"}, {'7', "nz"}, {'8', "e"},   {'8', "z"},  {'9', "nlh"}, {'a', "he"},
+    {'b', "nl"}, {'b', "nm"}, {'c', "le"}, {'d', "nh"},  {'d', "np"}, {'e', "no"}};
+
+// Appends the condition rows of a branch pattern: the mask nibble at `mask_at`
+// of the opcode (at most one past its end) and the mnemonic extension between
+// `prefix` and `suffix`.
 inline void appendConditionRows(std::vector<listed_row> &rows, const std::string &opcode,
                                 size_t mask_at, const std::string &prefix,
                                 const std::string &suffix, int cpu_level, int modes, long line) {
-  static const std::pair<char, const char *> conditions[] = {
-      {'1', "o"},  {'2', "h"},  {'2', "p"},  {'3', "nle"}, {'4', "l"},  {'4', "m"},   {'5', "nhe"},
-      {'6', "lh"}, {'7', "ne"}, {'7', "nz"}, {'8', "e"},   {'8', "z"},  {'9', "nlh"}, {'a', "he"},
-      {'b', "nl"}, {'b', "nm"}, {'c', "le"}, {'d', "nh"},  {'d', "np"}, {'e', "no"}};
-  for (const auto &[nibble, extension] : conditions) {
+  for (const auto &[nibble, extension] : condition_rows) {
     std::string expanded = opcode;
     if (mask_at == expanded.size()) expanded += ' ';
     expanded[mask_at] = nibble;
