@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "decimal.hpp"
 #include "file_system.hpp"
 
 #ifdef _WIN32
@@ -145,14 +146,9 @@ message_text &message_text::add(std::string_view text) {
   return *this;
 }
 
-// The decimal digits of `number` at the end of `digits`.
+// The decimal digits of `number`, in `digits`.
 static std::string_view decimal(unsigned long number, char (&digits)[24]) {
-  size_t at = sizeof digits;
-  do {
-    digits[--at] = static_cast<char>('0' + number % 10);
-    number /= 10;
-  } while (number != 0);
-  return std::string_view(digits + at, sizeof digits - at);
+  return std::string_view(digits, static_cast<size_t>(putDecimal(digits, number) - digits));
 }
 
 message_text &message_text::add(long number) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "decimal.hpp"
 #include "file_system.hpp"
 #include "opcode_table.hpp"
 
@@ -83,15 +84,7 @@ static char *putField(char *to, const text_field &field) {
 
 // The numbers of a row are small and never negative.
 static char *putNumber(char *to, int32_t value) {
-  char digits[10];
-  int count = 0;
-  auto rest = static_cast<uint32_t>(value);
-  do {
-    digits[count++] = static_cast<char>('0' + rest % 10);
-    rest /= 10;
-  } while (rest != 0);
-  while (count > 0) *to++ = digits[--count];
-  return to;
+  return putDecimal(to, static_cast<uint32_t>(value));
 }
 
 int dumpTableTo(table_sink sink, void *context) {
