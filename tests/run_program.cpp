@@ -99,9 +99,20 @@ static program_run runWithInput(const std::string &path, const inherited_file &i
   std::wstring command_line = L"\"" + widen(path) + L"\"";
   for (const std::string &arg : args) command_line += L" \"" + widen(arg) + L"\"";
   PROCESS_INFORMATION child;
-  if (!CreateProcessW(widen(path).c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                      nullptr, &startup, &child))
-    throw std::runtime_error("cannot start " + path);
+  // Under wine on a loaded machine a start now and then fails for want of
+  // the emulator's own resources; a few tries tell that from a real fault.
+  DWORD error = 0;
+  for (DWORD attempt = 1; attempt <= 5; ++attempt) {
+    if (CreateProcessW(widen(path).c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
+                       nullptr, nullptr, &startup, &child)) {
+      error = 0;
+      break;
+    }
+    error = GetLastError();
+    Sleep(200 * attempt);
+  }
+  if (error != 0)
+    throw std::runtime_error("cannot start " + path + ": error " + std::to_string(error));
   WaitForSingleObject(child.hProcess, INFINITE);
   DWORD exit_code = 0;
   GetExitCodeProcess(child.hProcess, &exit_code);
