@@ -16,6 +16,11 @@
 # dynamic loader has far less to do at every start. MSVC keeps its default
 # /EHsc: its linker imports only the DLLs a program calls anyway, and
 # overriding /EHsc per target makes cl.exe warn (D9025) on every file.
+#
+# The two programs share one library, and tablemason's reader holds the calls
+# of tablemason-build's checks: with each function in a section of its own and
+# the unused ones dropped at the link, tablemason does not carry, nor have the
+# loader bind, the driver's file handling that it never calls.
 include(CheckLinkerFlag)
 include(CheckCompilerFlag)
 include(CMakePushCheckState)
@@ -29,11 +34,19 @@ if(MSVC)
 elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options(-Wall -Wextra)
   set(tablemason_werror -Werror)
-  set(tablemason_program_flags -fno-exceptions)
-  # Apple's ld64 and ld64.lld have no --as-needed.
+  set(tablemason_program_flags -fno-exceptions -ffunction-sections -fdata-sections)
+  # Apple's ld64 and ld64.lld have no --as-needed, and spell --gc-sections
+  # -dead_strip.
   check_linker_flag(CXX "LINKER:--as-needed" TABLEMASON_LINKER_AS_NEEDED)
   if(TABLEMASON_LINKER_AS_NEEDED)
-    set(tablemason_program_links "LINKER:--as-needed")
+    list(APPEND tablemason_program_links "LINKER:--as-needed")
+  endif()
+  check_linker_flag(CXX "LINKER:--gc-sections" TABLEMASON_LINKER_GC_SECTIONS)
+  check_linker_flag(CXX "LINKER:-dead_strip" TABLEMASON_LINKER_DEAD_STRIP)
+  if(TABLEMASON_LINKER_GC_SECTIONS)
+    list(APPEND tablemason_program_links "LINKER:--gc-sections")
+  elseif(TABLEMASON_LINKER_DEAD_STRIP)
+    list(APPEND tablemason_program_links "LINKER:-dead_strip")
   endif()
 endif()
 
