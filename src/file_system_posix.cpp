@@ -162,6 +162,11 @@ std::FILE *openForWriting(const char *path, bool at_end) {
   return streamOf(open(path, O_WRONLY | O_CLOEXEC | (at_end ? O_APPEND : 0)), at_end ? "ab" : "wb");
 }
 
+bool flushToDisk(std::FILE *file) {
+  errno = 0;
+  return std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+}
+
 // LOOP_GET_STATUS64 tells the file by its device and inode, as stat does;
 // a device that is not a loop device, or one with no file, fails it.
 bool isLoopDeviceOf(const char *path, const file_facts &file) {
@@ -392,11 +397,6 @@ std::FILE *createTemporary(char *path, const char *like_path, const file_facts *
   }
   holdSignals(false, saved);
   return file;
-}
-
-bool flushToDisk(std::FILE *file) {
-  errno = 0;
-  return std::fflush(file) == 0 && fsync(fileno(file)) == 0;
 }
 
 // The temporary file stops being a thing to remove on a signal once it has
