@@ -397,15 +397,19 @@ struct growing {
   growing(const growing &) = delete;
   growing &operator=(const growing &) = delete;
   ~growing() { std::free(items); }
+  // Room for `count` more items past `size`.
+  bool reserve(size_t count) {
+    if (size + count <= room) return true;
+    size_t wanted = std::max(room * 2, size + count + 256);
+    void *grown = std::realloc(items, wanted * sizeof(item));
+    if (grown == nullptr) return false;
+    items = static_cast<item *>(grown);
+    room = wanted;
+    return true;
+  }
   bool append(const item *more, size_t count) {
     if (count == 0) return true;
-    if (size + count > room) {
-      size_t wanted = std::max(room * 2, size + count + 256);
-      void *grown = std::realloc(items, wanted * sizeof(item));
-      if (grown == nullptr) return false;
-      items = static_cast<item *>(grown);
-      room = wanted;
-    }
+    if (!reserve(count)) return false;
     std::memcpy(items + size, more, count * sizeof(item));
     size += count;
     return true;
@@ -423,8 +427,11 @@ static bool sarif_lost = false;  // memory ran out for the log
 
 bool keepLineText(long line, std::string_view text) {
   if (kept_lines.size > 0 && kept_lines.items[kept_lines.size - 1].line == line) return true;
-  kept_line kept{line, kept_bytes.size, text.size()};
-  return kept_bytes.append(text) && kept_lines.append(&kept, 1);
+  if (!kept_bytes.reserve(text.size()) || !kept_lines.reserve(1)) return false;
+  if (!text.empty()) std::memcpy(kept_bytes.items + kept_bytes.size, text.data(), text.size());
+  kept_lines.items[kept_lines.size++] = {line, kept_bytes.size, text.size()};
+  kept_bytes.size += text.size();
+  return true;
 }
 
 std::string_view keptLineText(long line) {

@@ -38,8 +38,7 @@ struct format_table {
   size_t slot_count;
   layout_setter *setters;
   size_t setter_count, setter_room;
-  short_text last;        // empty: none yet
-  size_t last_size;
+  short_text last;  // empty, as no format is, before the first row
   uint32_t last_setter;
 };
 }  // namespace
@@ -138,12 +137,9 @@ bool noteRowLayout(line_findings &findings, const row_layout &layout, std::strin
   }
   // With its warning off, the formats need not be looked up at all.
   if (!warningShown(warning_kind::mask_layout)) return true;
-  uint32_t setter = 0;
-  if (format.size() == formats.last_size && formats.last_size > 0 &&
-      std::memcmp(format.data(), formats.last.bytes, format.size()) == 0) {
-    setter = formats.last_setter;
-  } else {
-    short_text name = shortText(format);
+  short_text name = shortText(format);
+  uint32_t setter = formats.last_setter;
+  if (!sameText(name, formats.last)) {
     format_slot *slot = formats.slot_count == 0 ? nullptr : &slotOf(name);
     if (slot == nullptr || slot->format.bytes[0] == '\0') {
       // A new format may need room, and making it moves the slots.
@@ -162,13 +158,12 @@ bool noteRowLayout(line_findings &findings, const row_layout &layout, std::strin
     }
     setter = slot->setter;
     formats.last = name;
-    formats.last_size = std::min<size_t>(format.size(), 15);
     formats.last_setter = setter;
   }
   if (!findings.conflict && !sameLayout(formats.setters[setter], layout)) {
     findings.conflict = true;
     findings.conflicting = layout;
-    findings.format = shortText(format);
+    findings.format = name;
     findings.setter = formats.setters[setter];
   }
   return true;
