@@ -169,15 +169,16 @@ bool noteRowLayout(line_findings &findings, const row_layout &layout, std::strin
   return true;
 }
 
-// Adds the places as "1, 2 and 4", with "1-4" for a run of three or more.
+// Adds the places as "1, 2 and 4", with "1-4" for a run of three or more,
+// gathered first and added as one piece.
 static void addPlaces(message_text &text, uint32_t places) {
   struct item {
-    long first, last;
+    int first, last;
   } items[16];
   size_t count = 0;
-  for (long place = 1; places != 0; ++place, places >>= 1) {
+  for (int place = 1; places != 0; ++place, places >>= 1) {
     if ((places & 1U) == 0) continue;
-    long last = place;
+    int last = place;
     while ((places & 2U) != 0) {
       places >>= 1;
       ++last;
@@ -185,14 +186,31 @@ static void addPlaces(message_text &text, uint32_t places) {
     if (last - place >= 2) {
       items[count++] = {place, last};
     } else {
-      for (long each = place; each <= last; ++each) items[count++] = {each, each};
+      for (int each = place; each <= last; ++each) items[count++] = {each, each};
     }
     place = last;
   }
+  // Places are 1 to 16: two digits at most.
+  auto putPlace = [](char *out, int place) {
+    if (place >= 10) *out++ = '1';
+    *out++ = static_cast<char>('0' + place % 10);
+    return out;
+  };
+  char written[16 * 10];  // a separator and "10-16" for each item at most
+  char *out = written;
   for (size_t i = 0; i < count; ++i) {
-    text.add(i == 0 ? "" : i + 1 == count ? " and " : ", ").add(items[i].first);
-    if (items[i].last != items[i].first) text.add("-").add(items[i].last);
+    if (i > 0) {
+      std::string_view between = i + 1 == count ? " and " : ", ";
+      std::memcpy(out, between.data(), between.size());
+      out += between.size();
+    }
+    out = putPlace(out, items[i].first);
+    if (items[i].last != items[i].first) {
+      *out++ = '-';
+      out = putPlace(out, items[i].last);
+    }
   }
+  text.add(std::string_view(written, static_cast<size_t>(out - written)));
 }
 
 // The warnings of one line, once its rows are all in.
