@@ -196,14 +196,6 @@ void writeEscaped(std::FILE *out, std::string_view text) {
   }
 }
 
-message_text &message_text::add(std::string_view text) {
-  size_t count = std::min(text.size(), sizeof bytes - size);
-  if (count == 0) return *this;
-  std::memcpy(bytes + size, text.data(), count);
-  size += count;
-  return *this;
-}
-
 // The decimal digits of `number`, in `digits`.
 static std::string_view decimal(unsigned long number, char (&digits)[24]) {
   return std::string_view(digits, static_cast<size_t>(putDecimal(digits, number) - digits));
@@ -435,7 +427,13 @@ bool keepLineText(long line, std::string_view text) {
 }
 
 std::string_view keptLineText(long line) {
-  const kept_line *begin = kept_lines.items, *end = begin + kept_lines.size;
+  if (line < 1 || kept_lines.size == 0) return {};
+  // Lines are kept in increasing order, at most one each, so line N is kept
+  // at index N - 1 or before; in a list without comments or blank lines,
+  // just there.
+  size_t last = std::min(static_cast<size_t>(line - 1), kept_lines.size - 1);
+  const kept_line *begin = kept_lines.items, *end = begin + last + 1;
+  if (end[-1].line == line) return std::string_view(kept_bytes.items + end[-1].start, end[-1].length);
   const kept_line *found = std::lower_bound(
       begin, end, line, [](const kept_line &kept, long wanted) { return kept.line < wanted; });
   if (found == end || found->line != line) return {};
