@@ -129,7 +129,7 @@ static constexpr std::array<bool, 256> run_ends = [] {
   return ends;
 }();
 
-// Texts are scanned eight bytes at a time.
+// Texts are scanned eight bytes at a time, in a word.
 static constexpr uint64_t low_bits = 0x0101010101010101ULL, high_bits = 0x8080808080808080ULL;
 
 static uint64_t wordAt(const char *at) {
@@ -659,7 +659,8 @@ static void putPlace(std::string_view file, long line, size_t column, std::strin
                      std::string_view colour) {
   putColour(bold);
   putEscapedPending(file);
-  char *out = pendingRoom(2 * 24 + 4 * colour_room + severity.size());
+  // Two numbers of at most 20 digits and their colons, the colours, the rest.
+  char *out = pendingRoom(48 + 4 * colour_room + severity.size());
   if (line > 0) {
     *out++ = ':';
     out = putDecimal(out, static_cast<unsigned long>(line));
