@@ -183,9 +183,11 @@ static void writePending() {
 static void putPending(std::string_view text) {
   while (!text.empty()) {  // an empty view may hold no pointer at all
     if (pending.used == sizeof pending.bytes) writePending();
-    size_t count = std::min(text.size(), sizeof pending.bytes - pending.used);
-    std::memcpy(pending.bytes + pending.used, text.data(), count);
-    pending.used += count;
+    // Read once: as far as the compiler knows, the copy may write over it.
+    size_t used = pending.used;
+    size_t count = std::min(text.size(), sizeof pending.bytes - used);
+    std::memcpy(pending.bytes + used, text.data(), count);
+    pending.used = used + count;
     text.remove_prefix(count);
   }
 }

@@ -227,9 +227,9 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
   bool starts_line = true;
   size_t line_offset = 0;  // of the piece within its line
   bool rejected = false;   // a line was skipped or named an unknown name
+  line_piece checking{0, {}, 0};  // the piece, as the checks and their messages see it
   while (size_t length = readPiece(reader, piece)) {
     bool ends_line = piece[length - 1] == '\n';
-    line_piece checking{line, {}, 0};
     if (checked) {
       // A NUL byte ends the text of its piece: from here on the piece is read
       // as a C string.
@@ -237,6 +237,7 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
       checking.text = std::string_view(piece, nul != nullptr ? static_cast<size_t>(nul - piece) : length);
       if (!checking.text.empty() && checking.text.back() == '\n') checking.text.remove_suffix(1);
       line_offset = starts_line ? 0 : line_offset;
+      checking.line = line;
       checking.column_offset = line_offset;
       insert.line = line;
       if (starts_line && length == piece_limit && !ends_line && lineGoesOn(reader))
