@@ -14,6 +14,7 @@
 
 // Each check is of a piece of a line (diagnostics.hpp): its text up to a NUL
 // byte or its end, its line end left out.
+
 // A full piece whose line goes on after it.
 void warnOfLongLine(const line_piece &piece);
 // A NUL byte at `at` ended the piece's text.
