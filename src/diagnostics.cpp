@@ -81,17 +81,23 @@ bool applyWarningOption(message_settings &settings, std::string_view option) {
   return true;
 }
 
-// The settings and state of the run.
-static message_settings settings = defaultMessageSettings();
-static std::FILE *message_stream = stderr;
-static bool coloured = false;
-static std::string_view list_file;     // what line messages are about
-static std::string_view message_file;  // what file messages are about
-static long message_line = 0;          // 0: the whole file
-static std::string_view line_text;     // the current piece
-static size_t line_offset = 0;         // of the piece within its line
-static long error_count = 0;
-static long warning_total = 0;
+namespace {
+// What the run's messages are about, and where and how they are written.
+struct message_run {
+  message_settings settings;
+  std::FILE *stream;
+  bool coloured;
+  std::string_view list;  // the file that line messages are about
+};
+// The messages shown since the run started.
+struct message_counts {
+  long errors;
+  long warnings;
+};
+}  // namespace
+
+static message_run run = {defaultMessageSettings(), stderr, false, {}};
+static message_counts counts = {0, 0};
 
 // Control bytes but the tab; a NUL never reaches a message.
 static constexpr std::array<bool, 256> escaped_bytes = [] {
@@ -211,27 +217,33 @@ message_text &message_text::add(long number) {
 // held, in blocks: a list with thousands of warnings costs a few writes.
 // Each part of a message is written straight into it, with room made first
 // for the most that the part can take.
-static char pending[1 << 16];
-static size_t pending_used = 0;
-static bool held = false;
+namespace {
+struct pending_output {
+  char bytes[1 << 16];
+  size_t used;
+  bool held;
+};
+}  // namespace
+
+static pending_output pending;
 
 static void writePending() {
-  std::fwrite(pending, 1, pending_used, message_stream);
-  pending_used = 0;
+  std::fwrite(pending.bytes, 1, pending.used, run.stream);
+  pending.used = 0;
 }
 
 // Where `count` more bytes can go, at most a quarter of the buffer; they are
 // kept by pendingUpTo.
 static char *pendingRoom(size_t count) {
-  if (sizeof pending - pending_used < count) writePending();
-  return pending + pending_used;
+  if (sizeof pending.bytes - pending.used < count) writePending();
+  return pending.bytes + pending.used;
 }
 
-static void pendingUpTo(const char *end) { pending_used = static_cast<size_t>(end - pending); }
+static void pendingUpTo(const char *end) { pending.used = static_cast<size_t>(end - pending.bytes); }
 
 // Texts of any length go in pieces of this many bytes, each of whose
 // escapes or widened tabs fit the room that pendingRoom makes.
-static constexpr size_t piece_bytes = sizeof pending / 4 / 8;
+static constexpr size_t piece_bytes = sizeof pending.bytes / 4 / 8;
 
 static char *put(char *out, std::string_view text) {
   if (!text.empty()) std::memcpy(out, text.data(), text.size());
@@ -245,10 +257,10 @@ static void putPending(std::string_view text) {
   }
 }
 
-void holdMessages() { held = true; }
+void holdMessages() { pending.held = true; }
 
 void releaseMessages() {
-  held = false;
+  pending.held = false;
   writePending();
 }
 
@@ -268,11 +280,11 @@ static constexpr std::string_view bold = "\033[01m\033[K", red = "\033[01;31m\03
 static constexpr size_t colour_room = 16;
 
 static char *putColour(char *out, std::string_view colour) {
-  return coloured ? put(out, colour) : out;
+  return run.coloured ? put(out, colour) : out;
 }
 
 static void putColour(std::string_view colour) {
-  if (coloured) putPending(colour);
+  if (run.coloured) putPending(colour);
 }
 
 // `count` bytes of `c`.
@@ -409,35 +421,42 @@ struct growing {
   bool append(std::string_view text) { return append(text.data(), text.size()); }
   void clear() { size = 0; }
 };
+struct kept_text {
+  growing<char> bytes;
+  growing<kept_line> lines;
+};
+// JSON as it is written, and whether memory ran out for some of it.
+struct json_text {
+  growing<char> bytes;
+  bool lost = false;
+};
 }  // namespace
 
-static growing<char> kept_bytes;
-static growing<kept_line> kept_lines;
+static kept_text kept;
 // The results of the SARIF log, written as the messages come.
-static growing<char> sarif_results;
-static bool sarif_lost = false;  // memory ran out for the log
+static json_text sarif_results;
 
 bool keepLineText(long line, std::string_view text) {
-  if (kept_lines.size > 0 && kept_lines.items[kept_lines.size - 1].line == line) return true;
-  if (!kept_bytes.reserve(text.size()) || !kept_lines.reserve(1)) return false;
-  if (!text.empty()) std::memcpy(kept_bytes.items + kept_bytes.size, text.data(), text.size());
-  kept_lines.items[kept_lines.size++] = {line, kept_bytes.size, text.size()};
-  kept_bytes.size += text.size();
+  if (kept.lines.size > 0 && kept.lines.items[kept.lines.size - 1].line == line) return true;
+  if (!kept.bytes.reserve(text.size()) || !kept.lines.reserve(1)) return false;
+  if (!text.empty()) std::memcpy(kept.bytes.items + kept.bytes.size, text.data(), text.size());
+  kept.lines.items[kept.lines.size++] = {line, kept.bytes.size, text.size()};
+  kept.bytes.size += text.size();
   return true;
 }
 
 std::string_view keptLineText(long line) {
-  if (line < 1 || kept_lines.size == 0) return {};
+  if (line < 1 || kept.lines.size == 0) return {};
   // Lines are kept in increasing order, at most one each, so line N is kept
   // at index N - 1 or before; in a list without comments or blank lines,
   // just there.
-  size_t last = std::min(static_cast<size_t>(line - 1), kept_lines.size - 1);
-  const kept_line *begin = kept_lines.items, *end = begin + last + 1;
-  if (end[-1].line == line) return std::string_view(kept_bytes.items + end[-1].start, end[-1].length);
+  size_t last = std::min(static_cast<size_t>(line - 1), kept.lines.size - 1);
+  const kept_line *begin = kept.lines.items, *end = begin + last + 1;
+  if (end[-1].line == line) return std::string_view(kept.bytes.items + end[-1].start, end[-1].length);
   const kept_line *found = std::lower_bound(
-      begin, end, line, [](const kept_line &kept, long wanted) { return kept.line < wanted; });
+      begin, end, line, [](const kept_line &each, long wanted) { return each.line < wanted; });
   if (found == end || found->line != line) return {};
-  return std::string_view(kept_bytes.items + found->start, found->length);
+  return std::string_view(kept.bytes.items + found->start, found->length);
 }
 
 // Whether colour helps on `err`: a terminal that takes escapes, unless
@@ -458,50 +477,31 @@ static bool isColourTerminal(std::FILE *err) {
 }
 
 void startMessages(std::FILE *err, std::string_view list, const message_settings &chosen) {
-  settings = chosen;
-  message_stream = err;
-  list_file = message_file = list;
-  message_line = 0;
-  line_text = {};
-  line_offset = 0;
-  error_count = warning_total = 0;
-  kept_bytes.clear();
-  kept_lines.clear();
-  sarif_results.clear();
-  sarif_lost = false;
-  coloured = settings.colour == colour_choice::always ||
-             (settings.colour == colour_choice::automatic && isColourTerminal(err));
+  bool coloured = chosen.colour == colour_choice::always ||
+                  (chosen.colour == colour_choice::automatic && isColourTerminal(err));
+  run = {chosen, err, coloured, list};
+  counts = {0, 0};
+  kept.bytes.clear();
+  kept.lines.clear();
+  sarif_results.bytes.clear();
+  sarif_results.lost = false;
 }
-
-void locateMessagesAt(long line, std::string_view text, size_t column_offset) {
-  message_file = list_file;
-  message_line = line;
-  line_text = text;
-  line_offset = column_offset;
-}
-
-void locateMessagesIn(std::string_view file) {
-  message_file = file;
-  message_line = 0;
-  line_text = {};
-  line_offset = 0;
-}
-
-void locateMessagesInList() { locateMessagesIn(list_file); }
 
 bool warningShown(warning_kind kind) {
   auto i = static_cast<size_t>(kind);
-  return settings.enabled[i] && (settings.as_error[i] || !settings.silenced);
+  return run.settings.enabled[i] && (run.settings.as_error[i] || !run.settings.silenced);
 }
 
-long errorCount() { return error_count; }
-long warningCount() { return warning_total; }
+long errorCount() { return counts.errors; }
+long warningCount() { return counts.warnings; }
 
-bool errorLimitReached() { return settings.max_errors > 0 && error_count >= settings.max_errors; }
+bool errorLimitReached() {
+  return run.settings.max_errors > 0 && counts.errors >= run.settings.max_errors;
+}
 
 // The SARIF log: JSON strings, valid UTF-8 whatever the list holds.
-static void putJsonString(growing<char> &out, std::string_view text) {
-  bool fits = out.append("\"");
+static void putJsonString(json_text &out, std::string_view text) {
+  bool fits = out.bytes.append("\"");
   for (size_t at = 0; at < text.size(); ++at) {
     auto c = static_cast<unsigned char>(text[at]);
     size_t length = c < 0x80 ? 1 : c >= 0xc2 && c < 0xe0 ? 2 : c >= 0xe0 && c < 0xf0 ? 3
@@ -511,27 +511,27 @@ static void putJsonString(growing<char> &out, std::string_view text) {
       if (at + k >= text.size() || (static_cast<unsigned char>(text[at + k]) & 0xc0) != 0x80)
         length = 0;
     if (length == 0) {
-      fits = fits && out.append("\\ufffd");
+      fits = fits && out.bytes.append("\\ufffd");
     } else if (c == '"' || c == '\\') {
       const char escaped[2] = {'\\', static_cast<char>(c)};
-      fits = fits && out.append(escaped, 2);
+      fits = fits && out.bytes.append(escaped, 2);
     } else if (c < 0x20) {
       static constexpr char digits[] = "0123456789abcdef";
       const char escaped[6] = {'\\', 'u', '0', '0', digits[c >> 4], digits[c & 15]};
-      fits = fits && out.append(escaped, 6);
+      fits = fits && out.bytes.append(escaped, 6);
     } else {
-      fits = fits && out.append(bytesOf(text, at, length));
+      fits = fits && out.bytes.append(bytesOf(text, at, length));
       at += length - 1;
     }
   }
-  sarif_lost = sarif_lost || !(fits && out.append("\""));
+  out.lost = out.lost || !(fits && out.bytes.append("\""));
 }
 
-static void putJson(growing<char> &out, std::string_view text) {
-  sarif_lost = sarif_lost || !out.append(text);
+static void putJson(json_text &out, std::string_view text) {
+  out.lost = out.lost || !out.bytes.append(text);
 }
 
-static void putJsonNumber(growing<char> &out, size_t number) {
+static void putJsonNumber(json_text &out, size_t number) {
   char digits[24];
   putJson(out, decimal(number, digits));
 }
@@ -540,7 +540,7 @@ static void putJsonNumber(growing<char> &out, size_t number) {
 // Windows), else a relative reference, with '\\' as '/' and bytes other than
 // unreserved ones and '/' percent-encoded, so that spaces and letters of any
 // script pass.
-static void putJsonUri(growing<char> &out, std::string_view path) {
+static void putJsonUri(json_text &out, std::string_view path) {
   static constexpr char digits[] = "0123456789ABCDEF";
   putJson(out, "\"");
   bool drive = path.size() >= 3 && path[1] == ':' && isPathSeparator(path[2]) &&
@@ -601,6 +601,7 @@ struct shown_message {
   std::string_view rule;  // the warning's name, or the error's id
   bool tagged;            // a warning, whose name ends its first line
   bool error;
+  std::string_view file;
   long line;              // 0: about the file
   std::string_view text;  // of the line, for the caret
   size_t offset;          // of that text within its line
@@ -612,8 +613,8 @@ struct shown_message {
 }  // namespace
 
 static void recordInLog(const shown_message &m) {
-  if (settings.sarif_path == nullptr) return;
-  if (sarif_results.size > 0) putJson(sarif_results, ",");
+  if (run.settings.sarif_path == nullptr) return;
+  if (sarif_results.bytes.size > 0) putJson(sarif_results, ",");
   putJson(sarif_results, "\n    {\"ruleId\":");
   putJsonString(sarif_results, m.rule);
   putJson(sarif_results, ",\"level\":");
@@ -621,13 +622,13 @@ static void recordInLog(const shown_message &m) {
   putJson(sarif_results, ",\"message\":{\"text\":");
   putJsonString(sarif_results, m.message);
   putJson(sarif_results, "},\"locations\":[");
-  putJsonPlace(message_file, m.line, m.text, m.span, m.offset);
+  putJsonPlace(m.file, m.line, m.text, m.span, m.offset);
   putJson(sarif_results, "]");
   if (m.note != nullptr) {
     putJson(sarif_results, ",\"relatedLocations\":[");
     std::string_view text = keptLineText(m.note->line);
-    putJsonPlace(list_file, m.note->line, text, m.note->span, 0);
-    sarif_results.size -= 1;  // the location goes on with its id and message
+    putJsonPlace(run.list, m.note->line, text, m.note->span, 0);
+    sarif_results.bytes.size -= 1;  // the location goes on with its id and message
     putJson(sarif_results, ",\"id\":1,\"message\":{\"text\":");
     putJsonString(sarif_results, m.note->text);
     putJson(sarif_results, "}}]");
@@ -637,7 +638,7 @@ static void recordInLog(const shown_message &m) {
     message_text description;
     putJsonString(sarif_results, description.add("write '").add(m.fix).add("'").view());
     putJson(sarif_results, "},\"artifactChanges\":[{\"artifactLocation\":{\"uri\":");
-    putJsonUri(sarif_results, message_file);
+    putJsonUri(sarif_results, m.file);
     putJson(sarif_results, "},\"replacements\":[{\"deletedRegion\":");
     size_t start = codePointColumn(m.text, m.span.at) + m.offset;
     size_t end = codePointColumn(m.text, m.span.at + m.span.length) + m.offset;
@@ -680,7 +681,7 @@ static void show(shown_message m) {
   // Past the end of the line is its end: the line end is not shown.
   m.span.at = std::min(m.span.at, m.text.size());
   size_t column = m.offset + m.span.at + 1;
-  putPlace(message_file, m.line, column, m.error ? "error:" : "warning:", m.error ? red : magenta);
+  putPlace(m.file, m.line, column, m.error ? "error:" : "warning:", m.error ? red : magenta);
   putEscapedPending(m.message);
   char *out = pendingRoom(2 * colour_room + m.rule.size() + 6);
   if (m.tagged) {
@@ -688,54 +689,62 @@ static void show(shown_message m) {
     out = put(putColour(put(out, m.rule), plain), "]");
   }
   pendingUpTo(put(out, "\n"));
-  if (m.line > 0 && settings.carets) showSource(m.line, m.text, m.span, m.fix);
+  if (m.line > 0 && run.settings.carets) showSource(m.line, m.text, m.span, m.fix);
   if (m.note != nullptr) {
     std::string_view text = keptLineText(m.note->line);
-    putPlace(list_file, m.note->line, m.note->span.at + 1, "note:", cyan);
+    putPlace(run.list, m.note->line, m.note->span.at + 1, "note:", cyan);
     putEscapedPending(m.note->text);
     putPending("\n");
-    if (settings.carets) showSource(m.note->line, text, m.note->span, {});
+    if (run.settings.carets) showSource(m.note->line, text, m.note->span, {});
   }
-  if (!held) writePending();
+  if (!pending.held) writePending();
   recordInLog(m);
-  ++(m.error ? error_count : warning_total);
+  ++(m.error ? counts.errors : counts.warnings);
 }
 
-static void warnWith(warning_kind kind, long line, std::string_view text, size_t offset,
+static void warnWith(warning_kind kind, std::string_view file, const line_piece &place,
                      line_span span, std::string_view message, std::string_view fix,
                      const message_note *note) {
   if (!warningShown(kind)) return;
   auto i = static_cast<size_t>(kind);
-  show({warning_declarations[i].name, true, settings.as_error[i], line, text, offset, span,
-        message, fix, note});
+  show({warning_declarations[i].name, true, run.settings.as_error[i], file, place.line, place.text,
+        place.column_offset, span, message, fix, note});
 }
 
-void warnAt(warning_kind kind, line_span span, std::string_view text, std::string_view fix,
-            const message_note *note) {
-  warnWith(kind, message_line, line_text, line_offset, span, text, fix, note);
+static void failWith(error_kind kind, std::string_view file, const line_piece &place,
+                     line_span span, std::string_view message, std::string_view fix) {
+  show({error_declarations[static_cast<size_t>(kind)].name, false, true, file, place.line,
+        place.text, place.column_offset, span, message, fix, nullptr});
+}
+
+void warnAt(const line_piece &place, warning_kind kind, line_span span, std::string_view text,
+            std::string_view fix, const message_note *note) {
+  warnWith(kind, run.list, place, span, text, fix, note);
 }
 
 void warnAtLine(warning_kind kind, long line, line_span span, std::string_view text,
                 const message_note *note) {
-  message_file = list_file;
-  warnWith(kind, line, keptLineText(line), 0, span, text, {}, note);
+  warnWith(kind, run.list, {line, keptLineText(line), 0}, span, text, {}, note);
 }
 
-void warnInFile(warning_kind kind, std::string_view text) {
-  warnWith(kind, 0, {}, 0, {}, text, {}, nullptr);
+void warnInList(warning_kind kind, std::string_view text) {
+  warnWith(kind, run.list, {0, {}, 0}, {}, text, {}, nullptr);
 }
 
-void failAt(error_kind kind, line_span span, std::string_view text, std::string_view fix) {
-  show({error_declarations[static_cast<size_t>(kind)].name, false, true, message_line, line_text,
-        line_offset, span, text, fix, nullptr});
+void failAt(const line_piece &place, error_kind kind, line_span span, std::string_view text,
+            std::string_view fix) {
+  failWith(kind, run.list, place, span, text, fix);
 }
 
-void failInFile(error_kind kind, std::string_view text) {
-  show({error_declarations[static_cast<size_t>(kind)].name, false, true, 0, {}, 0, {}, text, {},
-        nullptr});
+void failInList(error_kind kind, std::string_view text) {
+  failWith(kind, run.list, {0, {}, 0}, {}, text, {});
 }
 
-static void putJsonRule(growing<char> &out, const warning_declaration &rule, bool first) {
+void failInFile(std::string_view file, error_kind kind, std::string_view text) {
+  failWith(kind, file, {0, {}, 0}, {}, text, {});
+}
+
+static void putJsonRule(json_text &out, const warning_declaration &rule, bool first) {
   putJson(out, first ? "\n      {\"id\":" : ",\n      {\"id\":");
   putJsonString(out, rule.name);
   putJson(out, ",\"shortDescription\":{\"text\":");
@@ -748,24 +757,24 @@ static void putJsonRule(growing<char> &out, const warning_declaration &rule, boo
 }
 
 bool finishMessages(log_writer write) {
-  if (settings.sarif_path == nullptr) return true;
-  growing<char> log;
+  if (run.settings.sarif_path == nullptr) return true;
+  json_text log;
   putJson(log,
           "{\n  \"$schema\": \"https://json.schemastore.org/sarif-2.1.0.json\",\n"
           "  \"version\": \"2.1.0\",\n  \"runs\": [{\n    \"tool\": {\"driver\": {\"name\": "
           "\"tablemason-build\", \"version\": ");
-  putJsonString(log, settings.version != nullptr ? settings.version : "");
+  putJsonString(log, run.settings.version != nullptr ? run.settings.version : "");
   putJson(log, ", \"rules\": [");
   for (size_t i = 0; i < warning_count; ++i) putJsonRule(log, warning_declarations[i], i == 0);
   for (const warning_declaration &rule : error_declarations) putJsonRule(log, rule, false);
   putJson(log, "]}},\n    \"columnKind\": \"unicodeCodePoints\",\n    \"results\": [");
-  putJson(log, std::string_view(sarif_results.items, sarif_results.size));
+  putJson(log, std::string_view(sarif_results.bytes.items, sarif_results.bytes.size));
   putJson(log, "]\n  }]\n}\n");
-  int error = sarif_lost ? ENOMEM : write(settings.sarif_path, std::string_view(log.items, log.size));
+  std::string_view whole(log.bytes.items, log.bytes.size);
+  int error = sarif_results.lost || log.lost ? ENOMEM : write(run.settings.sarif_path, whole);
   if (error == 0) return true;
-  locateMessagesIn(settings.sarif_path);
   message_text text;
-  failInFile(error_kind::write_failed,
+  failInFile(run.settings.sarif_path, error_kind::write_failed,
              text.add("Couldn't write the SARIF log: ").add(std::strerror(error)).view());
   return false;
 }

@@ -93,13 +93,14 @@ bool applyWarningOption(message_settings &settings, std::string_view option);
 // Starts the messages of a build about `list` on `err`.
 void startMessages(std::FILE *err, std::string_view list, const message_settings &settings);
 
-// Messages are now about the piece `text` of line `line` (from 1), which
-// starts `column_offset` bytes into its line. Line ends are not part of it.
-void locateMessagesAt(long line, std::string_view text, size_t column_offset);
-// Messages are now about `file` as a whole, with no line.
-void locateMessagesIn(std::string_view file);
-// Messages are now about the list as a whole.
-void locateMessagesInList();
+// What a message about a line of the list is about: the piece `text` of line
+// `line` (from 1), which starts `column_offset` bytes into its line. Line
+// ends are not part of it.
+struct line_piece {
+  long line;
+  std::string_view text;
+  size_t column_offset;
+};
 
 // Whether a warning of this kind is shown at all: checks may skip their work.
 bool warningShown(warning_kind kind);
@@ -138,18 +139,21 @@ struct message_note {
   std::string_view text;
 };
 
-// A warning about the current piece, with an optional fix and note. Its
-// severity follows the settings.
-void warnAt(warning_kind kind, line_span span, std::string_view text, std::string_view fix = {},
-            const message_note *note = nullptr);
+// A warning about `place`, with an optional fix and note. Its severity
+// follows the settings.
+void warnAt(const line_piece &place, warning_kind kind, line_span span, std::string_view text,
+            std::string_view fix = {}, const message_note *note = nullptr);
 // A warning about a kept line.
 void warnAtLine(warning_kind kind, long line, line_span span, std::string_view text,
                 const message_note *note = nullptr);
-// A warning about the current file as a whole.
-void warnInFile(warning_kind kind, std::string_view text);
-// An error about the current piece, or about the current file as a whole.
-void failAt(error_kind kind, line_span span, std::string_view text, std::string_view fix = {});
-void failInFile(error_kind kind, std::string_view text);
+// A warning about the list as a whole.
+void warnInList(warning_kind kind, std::string_view text);
+// An error about `place`, about the list as a whole, or about `file` as a
+// whole.
+void failAt(const line_piece &place, error_kind kind, line_span span, std::string_view text,
+            std::string_view fix = {});
+void failInList(error_kind kind, std::string_view text);
+void failInFile(std::string_view file, error_kind kind, std::string_view text);
 
 // Errors and warnings shown since the run started.
 long errorCount();

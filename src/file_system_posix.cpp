@@ -202,8 +202,14 @@ static const char *volatile removed_on_signal;
 static constexpr int cleanup_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGALRM,
                                           SIGUSR1, SIGUSR2, SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF};
 static constexpr size_t cleanup_count = sizeof cleanup_signals / sizeof cleanup_signals[0];
-static struct sigaction previous_actions[cleanup_count];
-static bool handlers_installed;
+// The actions that the handlers took the place of, to be put back.
+namespace {
+struct replaced_actions {
+  struct sigaction previous[cleanup_count];
+  bool installed;
+};
+}  // namespace
+static replaced_actions replaced;
 
 static void removeAndRaise(int signal_number, siginfo_t *info, void *) {
   // The file size limit, reached by this process's own write, which then
@@ -239,11 +245,11 @@ static void holdSignals(bool hold, sigset_t &saved) {
 // was started to ignore, as by nohup, stays ignored, and one that already has
 // a handler (a test harness's timer, say) keeps it.
 static void installHandlers() {
-  if (handlers_installed) return;
+  if (replaced.installed) return;
   for (size_t i = 0; i < cleanup_count; ++i) {
-    sigaction(cleanup_signals[i], nullptr, &previous_actions[i]);
-    if ((previous_actions[i].sa_flags & SA_SIGINFO) != 0 ||
-        previous_actions[i].sa_handler != SIG_DFL)
+    sigaction(cleanup_signals[i], nullptr, &replaced.previous[i]);
+    if ((replaced.previous[i].sa_flags & SA_SIGINFO) != 0 ||
+        replaced.previous[i].sa_handler != SIG_DFL)
       continue;
     struct sigaction action {};
     action.sa_sigaction = removeAndRaise;
@@ -252,14 +258,14 @@ static void installHandlers() {
     for (int signal_number : cleanup_signals) sigaddset(&action.sa_mask, signal_number);
     sigaction(cleanup_signals[i], &action, nullptr);
   }
-  handlers_installed = true;
+  replaced.installed = true;
 }
 
 static void restoreHandlers() {
-  if (!handlers_installed) return;
+  if (!replaced.installed) return;
   for (size_t i = 0; i < cleanup_count; ++i)
-    sigaction(cleanup_signals[i], &previous_actions[i], nullptr);
-  handlers_installed = false;
+    sigaction(cleanup_signals[i], &replaced.previous[i], nullptr);
+  replaced.installed = false;
 }
 
 // Six characters of the 64 letters and digits of a file name, from the time,

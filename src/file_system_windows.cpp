@@ -173,15 +173,20 @@ size_t longestName(const char *dir) {
 // the file is open with FILE_SHARE_DELETE, and the lock keeps the handler
 // and the rename or removal from meeting: once the handler has the lock, the
 // file is either gone or the table, and the run ends.
-static wchar_t *removed_on_break;
-static SRWLOCK removal_lock = SRWLOCK_INIT;
+namespace {
+struct removal_on_break {
+  SRWLOCK lock;
+  wchar_t *path;  // null: none
+};
+}  // namespace
+static removal_on_break removal = {SRWLOCK_INIT, nullptr};
 
 static BOOL WINAPI removeOnBreak(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
-    AcquireSRWLockExclusive(&removal_lock);
-    if (removed_on_break != nullptr) DeleteFileW(removed_on_break);
-    removed_on_break = nullptr;
-    ReleaseSRWLockExclusive(&removal_lock);
+    AcquireSRWLockExclusive(&removal.lock);
+    if (removal.path != nullptr) DeleteFileW(removal.path);
+    removal.path = nullptr;
+    ReleaseSRWLockExclusive(&removal.lock);
   }
   return FALSE;  // the next handler, in the end the system's, ends the run
 }
@@ -200,17 +205,17 @@ std::FILE *createTemporary(char *path, const char *, const file_facts *) {
     suffix[temporary_suffix_room] = '\0';
     owned<wchar_t> wide = widePath(path);
     if (wide.data == nullptr) return nullptr;
-    AcquireSRWLockExclusive(&removal_lock);
+    AcquireSRWLockExclusive(&removal.lock);
     HANDLE handle = CreateFileW(wide.data, GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD error = GetLastError();
     if (handle != INVALID_HANDLE_VALUE) {
-      std::free(removed_on_break);
-      removed_on_break = wide.data;
+      std::free(removal.path);
+      removal.path = wide.data;
       wide.data = nullptr;
     }
-    ReleaseSRWLockExclusive(&removal_lock);
+    ReleaseSRWLockExclusive(&removal.lock);
     if (handle != INVALID_HANDLE_VALUE) {
       std::FILE *file = streamOf(handle, _O_RDWR, "w+b");
       if (file == nullptr) removeFile(path);
@@ -232,9 +237,9 @@ bool flushToDisk(std::FILE *file) {
 
 // The file at `path` stops being one to remove on Ctrl-C; the lock is held.
 static void forgetTemporary(const wchar_t *path) {
-  if (removed_on_break == nullptr || std::wcscmp(removed_on_break, path) != 0) return;
-  std::free(removed_on_break);
-  removed_on_break = nullptr;
+  if (removal.path == nullptr || std::wcscmp(removal.path, path) != 0) return;
+  std::free(removal.path);
+  removal.path = nullptr;
 }
 
 // A reader or a compiler that has the table open can keep it from being
@@ -245,11 +250,11 @@ bool replaceFile(const char *from, const char *to) {
   owned<wchar_t> wide_to = widePath(to);
   if (wide_to.data == nullptr) return false;
   for (int attempt = 0;; ++attempt) {
-    AcquireSRWLockExclusive(&removal_lock);
+    AcquireSRWLockExclusive(&removal.lock);
     bool moved = MoveFileExW(wide_from.data, wide_to.data, MOVEFILE_REPLACE_EXISTING) != 0;
     DWORD error = GetLastError();
     if (moved) forgetTemporary(wide_from.data);
-    ReleaseSRWLockExclusive(&removal_lock);
+    ReleaseSRWLockExclusive(&removal.lock);
     if (moved) return true;
     if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == 50) {
       errno = errnoOf(error);
@@ -262,8 +267,8 @@ bool replaceFile(const char *from, const char *to) {
 void removeFile(const char *path) {
   owned<wchar_t> wide = widePath(path);
   if (wide.data == nullptr) return;
-  AcquireSRWLockExclusive(&removal_lock);
+  AcquireSRWLockExclusive(&removal.lock);
   _wremove(wide.data);
   forgetTemporary(wide.data);
-  ReleaseSRWLockExclusive(&removal_lock);
+  ReleaseSRWLockExclusive(&removal.lock);
 }

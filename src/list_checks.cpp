@@ -7,11 +7,11 @@
 
 #include "diagnostics.hpp"
 
-static size_t offsetOf(const checked_piece &piece, const char *at) {
-  return static_cast<size_t>(at - piece.start);
+static size_t offsetOf(const line_piece &piece, const char *at) {
+  return static_cast<size_t>(at - piece.text.data());
 }
 
-static line_span spanOf(const checked_piece &piece, std::string_view field) {
+static line_span spanOf(const line_piece &piece, std::string_view field) {
   return {offsetOf(piece, field.data()), field.size()};
 }
 
@@ -33,21 +33,21 @@ static const char *skipBlanksFrom(const char *at) {
   return at;
 }
 
-void warnOfLongLine(const checked_piece &piece) {
-  warnAt(warning_kind::long_line, {piece.text.size(), 0},
+void warnOfLongLine(const line_piece &piece) {
+  warnAt(piece, warning_kind::long_line, {piece.text.size(), 0},
          "line longer than 255 bytes, read in pieces of 255");
 }
 
-void warnOfNulByte(const checked_piece &piece) {
-  warnAt(warning_kind::nul_byte, {piece.text.size(), 1}, "NUL byte, the rest of the line is ignored");
+void warnOfNulByte(const line_piece &piece) {
+  warnAt(piece, warning_kind::nul_byte, {piece.text.size(), 1}, "NUL byte, the rest of the line is ignored");
 }
 
-static void skipLine(line_span span, std::string_view why) {
+static void skipLine(const line_piece &piece, line_span span, std::string_view why) {
   message_text text;
-  warnAt(warning_kind::skipped_line, span, text.add("line skipped: ").add(why).view());
+  warnAt(piece, warning_kind::skipped_line, span, text.add("line skipped: ").add(why).view());
 }
 
-void skipUnscannedLine(const checked_piece &piece, const scanned_line &fields, scan_fault fault) {
+void skipUnscannedLine(const line_piece &piece, const scanned_line &fields, scan_fault fault) {
   // A field cut after 15 characters pushed the rest of its token into the
   // next field: that is what went wrong, whatever failed after it.
   struct named_field {
@@ -65,38 +65,38 @@ void skipUnscannedLine(const checked_piece &piece, const scanned_line &fields, s
     message_text text;
     text.add("line skipped: the ").add(f.name).add(" '").add(written);
     text.add("' is longer than 15 characters, and its rest was read as the next field");
-    warnAt(warning_kind::skipped_line, spanOf(piece, written), text.view());
+    warnAt(piece, warning_kind::skipped_line, spanOf(piece, written), text.view());
     return;
   }
   switch (fault) {
     case scan_fault::none:
       return;
     case scan_fault::no_opcode:
-      return skipLine({offsetOf(piece, fields.opcode.data()), 0}, "no opcode");
+      return skipLine(piece, {offsetOf(piece, fields.opcode.data()), 0}, "no opcode");
     case scan_fault::no_mnemonic:
-      return skipLine({offsetOf(piece, fields.mnemonic.data()), 0},
+      return skipLine(piece, {offsetOf(piece, fields.mnemonic.data()), 0},
                       "no mnemonic after the opcode");
     case scan_fault::no_format:
-      return skipLine({offsetOf(piece, fields.format.data()), 0},
+      return skipLine(piece, {offsetOf(piece, fields.format.data()), 0},
                       "no format after the mnemonic");
     case scan_fault::no_open_quote: {
       const char *at = skipBlanksFrom(fields.format.data() + fields.format.size());
       size_t length = 0;
       while (!token_ends[static_cast<unsigned char>(at[length])]) ++length;
-      return skipLine({offsetOf(piece, at), length},
+      return skipLine(piece, {offsetOf(piece, at), length},
                       "no opening quote of the description");
     }
     case scan_fault::empty_description:
-      return skipLine({offsetOf(piece, fields.description.data()) - 1, 2},
+      return skipLine(piece, {offsetOf(piece, fields.description.data()) - 1, 2},
                       "the description is empty");
     case scan_fault::no_close_quote:
-      return skipLine({offsetOf(piece, fields.description.data()) - 1, 1},
+      return skipLine(piece, {offsetOf(piece, fields.description.data()) - 1, 1},
                       "no closing quote of the description");
     case scan_fault::no_cpu:
-      return skipLine({offsetOf(piece, fields.cpu_name.data()), 0},
+      return skipLine(piece, {offsetOf(piece, fields.cpu_name.data()), 0},
                       "no processor model after the description");
     case scan_fault::no_modes:
-      return skipLine({offsetOf(piece, fields.mode_list.data()), 0},
+      return skipLine(piece, {offsetOf(piece, fields.mode_list.data()), 0},
                       "no modes after the processor model");
   }
 }
@@ -136,14 +136,14 @@ static char trigraphOf(char c) {
   return at == std::string_view::npos ? '\0' : meant[at];
 }
 
-static void warnOfCString(const checked_piece &piece, std::string_view mnemonic) {
+static void warnOfCString(const line_piece &piece, std::string_view mnemonic) {
   for (size_t i = 0; i < mnemonic.size(); ++i) {
     char c = mnemonic[i];
     if ((classOf(c) & string_breaker) != 0) {
       message_text text;
       text.add("mnemonic '").add(mnemonic).add("' holds '").add(std::string_view(&c, 1));
       text.add("', which a C string cannot hold as it is");
-      warnAt(warning_kind::c_string, {offsetOf(piece, mnemonic.data() + i), 1}, text.view());
+      warnAt(piece, warning_kind::c_string, {offsetOf(piece, mnemonic.data() + i), 1}, text.view());
       return;
     }
     if (c == '?' && i + 2 < mnemonic.size() && mnemonic[i + 1] == '?' &&
@@ -152,13 +152,13 @@ static void warnOfCString(const checked_piece &piece, std::string_view mnemonic)
       message_text text;
       text.add("mnemonic '").add(mnemonic).add("' holds the trigraph '").add(bytesOf(mnemonic, i, 3));
       text.add("', which ISO C reads as '").add(std::string_view(&meant, 1)).add("'");
-      warnAt(warning_kind::c_string, {offsetOf(piece, mnemonic.data() + i), 3}, text.view());
+      warnAt(piece, warning_kind::c_string, {offsetOf(piece, mnemonic.data() + i), 3}, text.view());
       return;
     }
   }
 }
 
-void warnOfTypos(const checked_piece &piece, const scanned_line &fields, int32_t nibble_count) {
+void warnOfTypos(const line_piece &piece, const scanned_line &fields, int32_t nibble_count) {
   bool modes_cut = false;
   // Only a field of 15 characters can have been cut.
   bool full_field = fields.opcode.size() == 15 || fields.mnemonic.size() == 15 ||
@@ -171,7 +171,7 @@ void warnOfTypos(const checked_piece &piece, const scanned_line &fields, int32_t
       std::string_view written = writtenToken(field);
       message_text text;
       text.add("field '").add(written).add("' is cut after 15 characters");
-      warnAt(warning_kind::cut_field, spanOf(piece, written), text.view());
+      warnAt(piece, warning_kind::cut_field, spanOf(piece, written), text.view());
       modes_cut = field.data() == fields.mode_list.data();
     }
   // The key stops at the first character that is not a nibble.
@@ -180,7 +180,7 @@ void warnOfTypos(const checked_piece &piece, const scanned_line &fields, int32_t
     message_text text;
     text.add("opcode '").add(fields.opcode).add("' holds '").add(bytesOf(fields.opcode, nibbles, 1));
     text.add("', neither a hexadecimal digit nor '?'");
-    warnAt(warning_kind::opcode_digit, {offsetOf(piece, fields.opcode.data()) + nibbles, 1},
+    warnAt(piece, warning_kind::opcode_digit, {offsetOf(piece, fields.opcode.data()) + nibbles, 1},
            text.view());
   }
   // Texts that go into the table as they are must not break its C.
@@ -193,7 +193,7 @@ void warnOfTypos(const checked_piece &piece, const scanned_line &fields, int32_t
         message_text text;
         text.add("format '").add(fields.format).add("' holds '").add(bytesOf(fields.format, i, 1));
         text.add("', which a C name cannot hold");
-        warnAt(warning_kind::c_name, {offsetOf(piece, fields.format.data()) + i, 1}, text.view());
+        warnAt(piece, warning_kind::c_name, {offsetOf(piece, fields.format.data()) + i, 1}, text.view());
         break;
       }
   // What follows a cut mode list is the rest of its word, already shown.
@@ -204,7 +204,7 @@ void warnOfTypos(const checked_piece &piece, const scanned_line &fields, int32_t
   if (end > at) {
     message_text text;
     text.add("text after the modes is ignored: ").add(bytesOf(piece.text, at, end - at));
-    warnAt(warning_kind::trailing_text, {at, end - at}, text.view());
+    warnAt(piece, warning_kind::trailing_text, {at, end - at}, text.view());
   }
 }
 
@@ -244,21 +244,22 @@ std::string_view nearestName(std::string_view name, const std::string_view *know
 }
 
 // "unknown KIND 'NAME'", and "; did you mean 'FIX'?" with the fix shown.
-static void failOfUnknown(error_kind kind, std::string_view what, line_span span,
-                          std::string_view name, const std::string_view *known, size_t count) {
+static void failOfUnknown(const line_piece &piece, error_kind kind, std::string_view what,
+                          line_span span, std::string_view name, const std::string_view *known,
+                          size_t count) {
   std::string_view fix = nearestName(name, known, count);
   message_text text;
   text.add("unknown ").add(what).add(" '").add(name).add("'");
   if (!fix.empty()) text.add("; did you mean '").add(fix).add("'?");
-  failAt(kind, span, text.view(), fix);
+  failAt(piece, kind, span, text.view(), fix);
 }
 
-void failOfUnknownCpu(const checked_piece &piece, const scanned_line &fields) {
-  failOfUnknown(error_kind::unknown_cpu, "processor model", spanOf(piece, fields.cpu_name),
+void failOfUnknownCpu(const line_piece &piece, const scanned_line &fields) {
+  failOfUnknown(piece, error_kind::unknown_cpu, "processor model", spanOf(piece, fields.cpu_name),
                 fields.cpu_name, cpu_names.data(), cpu_names.size());
 }
 
-void failOfUnknownModes(const checked_piece &piece, const scanned_line &fields) {
+void failOfUnknownModes(const line_piece &piece, const scanned_line &fields) {
   // The first word that is no mode: the list is read as tablemason reads it,
   // so a comma at the end passes.
   std::string_view list = fields.mode_list;
@@ -269,10 +270,10 @@ void failOfUnknownModes(const checked_piece &piece, const scanned_line &fields) 
       line_span span{offsetOf(piece, list.data()) + at, word.size()};
       if (word.empty()) {
         message_text text;
-        failAt(error_kind::unknown_mode, span,
+        failAt(piece, error_kind::unknown_mode, span,
                text.add("empty mode in the modes '").add(list).add("'").view());
       } else {
-        failOfUnknown(error_kind::unknown_mode, "mode", span, word, mode_names.data(),
+        failOfUnknown(piece, error_kind::unknown_mode, "mode", span, word, mode_names.data(),
                       mode_names.size());
       }
       return;
@@ -281,12 +282,12 @@ void failOfUnknownModes(const checked_piece &piece, const scanned_line &fields) 
   }
 }
 
-void skipPattern(const checked_piece &piece, const scanned_line &fields, pattern_outcome outcome) {
+void skipPattern(const line_piece &piece, const scanned_line &fields, pattern_outcome outcome) {
   std::string_view why = skipped_pattern_texts[static_cast<size_t>(outcome)].located;
   if (why.empty()) return;
   message_text text;
   text.add("pattern skipped: '").add(fields.mnemonic).add(why);
-  warnAt(warning_kind::skipped_line, spanOf(piece, fields.mnemonic), text.view());
+  warnAt(piece, warning_kind::skipped_line, spanOf(piece, fields.mnemonic), text.view());
 }
 
 // The opcode of a kept line: its first token.
@@ -311,5 +312,5 @@ void reportNeverDecoded(const named_row &row, const named_row &first) {
 }
 
 void warnOfEmptyList() {
-  warnInFile(warning_kind::empty_list, "no instruction, and a table without rows is not ISO C");
+  warnInList(warning_kind::empty_list, "no instruction, and a table without rows is not ISO C");
 }

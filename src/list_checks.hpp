@@ -8,30 +8,27 @@
 #include <string_view>
 
 #include "cond_expansion.hpp"
+#include "diagnostics.hpp"
 #include "opcode_table.hpp"
 #include "tablemason.hpp"
 
-// The piece being checked: its text up to a NUL byte or its end, its line
-// end left out.
-struct checked_piece {
-  const char *start;
-  std::string_view text;
-};
+// Each check is of a piece of a line (diagnostics.hpp): its text up to a NUL
+// byte or its end, its line end left out.
 
 // A full piece whose line goes on after it.
-void warnOfLongLine(const checked_piece &piece);
+void warnOfLongLine(const line_piece &piece);
 // A NUL byte at `at` ended the piece's text.
-void warnOfNulByte(const checked_piece &piece);
+void warnOfNulByte(const line_piece &piece);
 // The line did not scan, for `fault`; `fields` holds what was found first.
-void skipUnscannedLine(const checked_piece &piece, const scanned_line &fields, scan_fault fault);
+void skipUnscannedLine(const line_piece &piece, const scanned_line &fields, scan_fault fault);
 // The typos of a line that scanned: cut fields, opcodes that are no nibbles,
 // texts that the table's C cannot hold, text after the modes.
-void warnOfTypos(const checked_piece &piece, const scanned_line &fields, int32_t nibble_count);
+void warnOfTypos(const line_piece &piece, const scanned_line &fields, int32_t nibble_count);
 // An unknown processor model or mode: an error, with the nearest known name.
-void failOfUnknownCpu(const checked_piece &piece, const scanned_line &fields);
-void failOfUnknownModes(const checked_piece &piece, const scanned_line &fields);
+void failOfUnknownCpu(const line_piece &piece, const scanned_line &fields);
+void failOfUnknownModes(const line_piece &piece, const scanned_line &fields);
 // A pattern line that adds no rows, for `outcome`.
-void skipPattern(const checked_piece &piece, const scanned_line &fields, pattern_outcome outcome);
+void skipPattern(const line_piece &piece, const scanned_line &fields, pattern_outcome outcome);
 // A row as a message names it: its opcode as the list wrote it, its mnemonic
 // and its line.
 struct named_row {

@@ -214,7 +214,8 @@ static void addPlaces(message_text &text, uint32_t places) {
 }
 
 // The warnings of one line, once its rows are all in.
-static void reportLineLayouts(const line_findings &findings, std::string_view opcode, std::string_view mnemonic,
+static void reportLineLayouts(const line_piece &piece, const line_findings &findings,
+                              std::string_view opcode, std::string_view mnemonic,
                               line_span opcode_span) {
   if (findings.too_long) {
     std::string_view row = viewOf(findings.long_opcode);
@@ -222,7 +223,7 @@ static void reportLineLayouts(const line_findings &findings, std::string_view op
     text.add("opcode ").add(row).add(" has ").add(static_cast<long>(findings.long_layout.nibbles));
     text.add(" nibbles, but an instruction whose first byte is ").add(bytesOf(row, 0, 2));
     text.add(" is ").add(static_cast<long>(findings.long_layout.length)).add(" bytes long");
-    warnAt(warning_kind::opcode_length, opcode_span, text.view());
+    warnAt(piece, warning_kind::opcode_length, opcode_span, text.view());
   }
   if (!findings.conflict) return;
   const row_layout &own = findings.conflicting;
@@ -247,13 +248,13 @@ static void reportLineLayouts(const line_findings &findings, std::string_view op
   addPlaces(text, set.places);
   note_text.add(" sets the layout of ").add(format);
   message_note note{set.line, {set.opcode_at, set.opcode_length}, note_text.view()};
-  warnAt(warning_kind::mask_layout, opcode_span, text.view(), {}, &note);
+  warnAt(piece, warning_kind::mask_layout, opcode_span, text.view(), {}, &note);
 }
 
-void warnOfLineLayouts(line_findings &findings, std::string_view opcode, std::string_view mnemonic,
-                       line_span opcode_span) {
+void warnOfLineLayouts(const line_piece &piece, line_findings &findings, std::string_view opcode,
+                       std::string_view mnemonic, line_span opcode_span) {
   if (!findings.too_long && !findings.conflict) return;
-  reportLineLayouts(findings, opcode, mnemonic, opcode_span);
+  reportLineLayouts(piece, findings, opcode, mnemonic, opcode_span);
   findings = line_findings{};
 }
 

@@ -66,14 +66,14 @@ bool noteRowLayout(line_findings &findings, const row_layout &layout, std::strin
                    std::string_view mnemonic, std::string_view format, long line,
                    line_span opcode_span);
 
-// Warns of the line whose rows were noted into `findings`, and clears them for
-// the next line: once if a row's
+// Warns at `piece` of the line whose rows were noted into `findings`, and
+// clears them for the next line: once if a row's
 // opcode has more nibbles than its instruction, and once if a row's layout is
 // not its format's, with a note at the row that set it. `opcode` and
 // `mnemonic` are the line's fields as written, `opcode_span` where the opcode
-// stands in the piece that messages are about.
-void warnOfLineLayouts(line_findings &findings, std::string_view opcode, std::string_view mnemonic,
-                       line_span opcode_span);
+// stands in `piece`.
+void warnOfLineLayouts(const line_piece &piece, line_findings &findings, std::string_view opcode,
+                       std::string_view mnemonic, line_span opcode_span);
 
 // Forgets every format's layout and frees their memory.
 void forgetLayouts();

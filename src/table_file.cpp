@@ -174,16 +174,15 @@ static bool isTheList(const char *list_path, const char *table_path) {
 
 // "not written: 3 errors, 1 warning", as the last message of a failed run.
 static void reportNotWritten(const char *table_path) {
-  locateMessagesIn(table_path);
   long errors = errorCount(), warnings = warningCount();
   message_text text;
   text.add("not written: ").add(errors).add(errors == 1 ? " error, " : " errors, ");
   text.add(warnings).add(warnings == 1 ? " warning" : " warnings");
-  failInFile(error_kind::not_written, text.view());
+  failInFile(table_path, error_kind::not_written, text.view());
 }
 
 static int refuseTheList() {
-  failInFile(error_kind::list_as_table, "refusing to overwrite the instruction list");
+  failInList(error_kind::list_as_table, "refusing to overwrite the instruction list");
   return 1;
 }
 
@@ -193,7 +192,7 @@ static int buildTable(const char *list_path, const char *table_path) {
   std::FILE *in = openForReading(list_path, false);
   if (in == nullptr) {
     message_text text;
-    failInFile(error_kind::read_failed,
+    failInList(error_kind::read_failed,
                text.add("Couldn't read input: ").add(std::strerror(errno)).view());
     return 1;
   }
@@ -210,9 +209,8 @@ static int buildTable(const char *list_path, const char *table_path) {
     reportNotWritten(table_path);
     return 1;
   }
-  locateMessagesIn(table_path);
   int error = writeFileWith(table_path, {produceTable, nullptr});
-  return error != 0 ? failTableWrite(nullptr, error) : 0;
+  return error != 0 ? failTableWrite(nullptr, table_path, error) : 0;
 }
 
 int buildTableFile(const char *list_path, const char *table_path, const message_settings &settings,

@@ -110,11 +110,8 @@ struct list_reader {
 };
 }  // namespace
 
-// Static, so that a run needs no memory for it that could fail to come.
-static list_reader reader;
-
 // Makes at least `wanted` bytes available, or all that are left.
-static void fillReader(size_t wanted) {
+static void fillReader(list_reader &reader, size_t wanted) {
   if (reader.end - reader.at >= wanted || reader.drained) return;
   std::memmove(reader.bytes, reader.bytes + reader.at, reader.end - reader.at);
   reader.end -= reader.at;
@@ -132,8 +129,8 @@ static void fillReader(size_t wanted) {
 // Copies the next piece into `piece`, terminated, and returns its length; 0
 // at the end of input. A read error ends the input before the piece that it
 // cut short.
-static size_t readPiece(char (&piece)[piece_limit + 1]) {
-  fillReader(piece_limit);
+static size_t readPiece(list_reader &reader, char (&piece)[piece_limit + 1]) {
+  fillReader(reader, piece_limit);
   size_t available = std::min(reader.end - reader.at, piece_limit);
   const char *start = reader.bytes + reader.at;
   const auto *newline = static_cast<const char *>(std::memchr(start, '\n', available));
@@ -146,8 +143,8 @@ static size_t readPiece(char (&piece)[piece_limit + 1]) {
 }
 
 // Whether the line of a full piece goes on after it, past its line end.
-static bool lineGoesOn() {
-  fillReader(2);
+static bool lineGoesOn(list_reader &reader) {
+  fillReader(reader, 2);
   size_t available = reader.end - reader.at;
   const char *next = reader.bytes + reader.at;
   if (available == 0 || next[0] == '\n') return false;
@@ -167,7 +164,7 @@ static void sayOutOfMemory(std::FILE *plain) {
     std::fputs("Out of memory\n", plain);
     return;
   }
-  failInFile(error_kind::out_of_memory, "Out of memory");
+  failInList(error_kind::out_of_memory, "Out of memory");
 }
 
 // Inserts a row of a checked list and notes it, with its line, for the checks
@@ -218,6 +215,9 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
       checked ? row_inserter{insertCheckedRow, 0, 0, 0, &line_layouts} : table_inserter;
   noted_rows_lifetime noted;
   layouts_lifetime layouts;
+  // On the stack, so that a run needs no memory for it that could fail to
+  // come.
+  list_reader reader;
   reader.in = in;
   reader.at = reader.end = 0;
   reader.drained = false;
@@ -227,9 +227,9 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
   bool starts_line = true;
   size_t line_offset = 0;  // of the piece within its line
   bool rejected = false;   // a line was skipped or named an unknown name
-  while (size_t length = readPiece(piece)) {
+  line_piece checking{0, {}, 0};  // the piece, as the checks and their messages see it
+  while (size_t length = readPiece(reader, piece)) {
     bool ends_line = piece[length - 1] == '\n';
-    checked_piece checking{piece, {}};
     if (checked) {
       // A NUL byte ends the text of its piece: from here on the piece is read
       // as a C string.
@@ -237,9 +237,10 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
       checking.text = std::string_view(piece, nul != nullptr ? static_cast<size_t>(nul - piece) : length);
       if (!checking.text.empty() && checking.text.back() == '\n') checking.text.remove_suffix(1);
       line_offset = starts_line ? 0 : line_offset;
-      locateMessagesAt(line, checking.text, line_offset);
+      checking.line = line;
+      checking.column_offset = line_offset;
       insert.line = line;
-      if (starts_line && length == piece_limit && !ends_line && lineGoesOn())
+      if (starts_line && length == piece_limit && !ends_line && lineGoesOn(reader))
         warnOfLongLine(checking);
     }
     long piece_line = line;
@@ -317,7 +318,8 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
       return 1;
     }
     if (outcome == pattern_outcome::expanded) {
-      if (checked) warnOfLineLayouts(line_layouts, fields.opcode, fields.mnemonic, opcode_span);
+      if (checked)
+        warnOfLineLayouts(checking, line_layouts, fields.opcode, fields.mnemonic, opcode_span);
       continue;
     }
     rejected = true;
@@ -327,12 +329,11 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
       sayPlainly(plain, outcome, fields.mnemonic);
     if (checked && errorLimitReached()) break;
   }
-  if (checked) locateMessagesInList();
   // A list cut short by a read error must not become a shorter table.
   if (reader.read_errno != 0) {
     if (checked) {
       message_text text;
-      failInFile(error_kind::read_failed,
+      failInList(error_kind::read_failed,
                  text.add("Couldn't read input: ").add(std::strerror(reader.read_errno)).view());
     } else {
       std::fprintf(plain, "Couldn't read input: %s\n", std::strerror(reader.read_errno));
@@ -356,12 +357,12 @@ bool startTable(std::FILE *plain) {
   return false;
 }
 
-int failTableWrite(std::FILE *plain, int error) {
+int failTableWrite(std::FILE *plain, std::string_view table, int error) {
   if (plain != nullptr) {
     std::fprintf(plain, "Couldn't write table: %s\n", std::strerror(error));
   } else {
     message_text text;
-    failInFile(error_kind::write_failed,
+    failInFile(table, error_kind::write_failed,
                text.add("Couldn't write table: ").add(std::strerror(error)).view());
   }
   return 1;
@@ -374,5 +375,5 @@ int runGenerator(std::FILE *in, std::FILE *out, std::FILE *err) {
   // Diagnostics first, so that a log that holds both reads in order.
   std::fflush(err);
   int error = dumpTable(out);
-  return error != 0 ? failTableWrite(err, error) : 0;
+  return error != 0 ? failTableWrite(err, "-", error) : 0;
 }

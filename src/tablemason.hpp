@@ -62,7 +62,7 @@ inline bool scanLine(const char *line, scanned_line &fields) {
 }
 
 // `plain` names the stream of tablemason's own messages; a build's run passes
-// null, and its messages are located (diagnostics.hpp).
+// null, and its messages are located in its files (diagnostics.hpp).
 
 // Makes the empty table that a run fills, or says that memory ran out and
 // returns false.
@@ -70,15 +70,15 @@ bool startTable(std::FILE *plain);
 
 // Reads the list from `in` into the table, reporting each problem; returns 1
 // when a fatal one ended the read, else 0. A build's list (no `plain`) has
-// its messages located, keeps going after an unknown name (which is counted
+// its messages located in the list, keeps going after an unknown name (which is counted
 // as an error), passes blank lines in silence, and is warned of for typos
 // that tablemason accepts in silence; otherwise the messages are
 // tablemason's, on `plain`.
 int readInstructionList(std::FILE *in, std::FILE *plain);
 
-// Says that the table could not be written, for the reason `error` (an
-// errno); returns the exit status of such a run, 1.
-int failTableWrite(std::FILE *plain, int error);
+// Says that the table could not be written to the file `table`, for the
+// reason `error` (an errno); returns the exit status of such a run, 1.
+int failTableWrite(std::FILE *plain, std::string_view table, int error);
 
 // One whole run: the list from `in`, the table to `out` (only once all of the
 // input was accepted), diagnostics to `err`. Returns the exit status.

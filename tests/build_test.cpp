@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "oracle/mask_layout.hpp"
@@ -42,28 +43,15 @@ std::string utf8(const fs::path &path) { return path.u8string(); }
 
 // Each test in a directory of its own, holding only what the test puts there
 // and what the program leaves.
-class Build : public testing::Test {
+class Build : public testing::Test, protected case_directory {
  protected:
-  fs::path dir;
-  fs::path list;
-  fs::path table;
-
-  void SetUp() override {
-    const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
-    dir = fs::path(testing::TempDir()) / ("tablemason-build-"s + test->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    list = dir / "list.txt";
-    table = dir / "table.inc";
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  Build() : case_directory("tablemason-build-", "table.inc") {}
 
   program_run build(const std::vector<std::string> &args) {
     return runCommand(TABLEMASON_BUILD_EXE, args);
   }
-  program_run build(const std::string &input) {
-    writePath(list, input);
-    return build({"-o", utf8(table), utf8(list)});
+  program_run build(const std::string &input, std::vector<std::string> options = {}) {
+    return runBuild(TABLEMASON_BUILD_EXE, input, std::move(options));
   }
   // What tablemason writes for the list.
   std::string tableOf(const std::string &input) {
@@ -155,10 +143,7 @@ std::string located(std::string text, const std::string &path, const std::string
 
 TEST_P(BuildMessages, AreLocatedInTheList) {
   const message_case &c = GetParam();
-  writePath(list, c.input);
-  std::vector<std::string> args = c.options;
-  args.insert(args.end(), {"-o", utf8(table), utf8(list)});
-  program_run run = build(args);
+  program_run run = build(c.input, c.options);
   EXPECT_EQ(run.err, located(c.err, utf8(list), utf8(table)));
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.status, c.status);

@@ -297,20 +297,14 @@ TEST_P(EndToEnd, ShowsExactlyWhatItShould) {
 // fails.
 TEST_P(EndToEnd, BuildWritesTheSameTable) {
   const run_case &c = GetParam();
-  const std::string dir = testing::TempDir();
-  const std::string list = dir + "same-table-" + c.name + ".txt";
-  const std::string table = dir + "same-table-" + c.name + ".inc";
-  std::remove(table.c_str());
-  std::ofstream(list, std::ios::binary) << c.input;
+  case_directory here("tablemason-same-table-", "table.inc");
   // Skipped lines fail a build by default; here the table is what counts.
-  program_run run = runCommand(TABLEMASON_BUILD_EXE, {"-Wno-error=skipped-line", "-o", table, list});
+  program_run run = here.runBuild(TABLEMASON_BUILD_EXE, c.input, {"-Wno-error=skipped-line"});
   EXPECT_EQ(run.status, c.status);
   if (c.status == 0) {
-    EXPECT_EQ(readFile(table), c.out);
+    EXPECT_EQ(readFile(here.table), c.out);
   }
-  EXPECT_EQ(std::ifstream(table).good(), c.status == 0);
-  std::remove(list.c_str());
-  std::remove(table.c_str());
+  EXPECT_EQ(std::ifstream(here.table).good(), c.status == 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(cases),
@@ -348,14 +342,13 @@ TEST(EndToEnd, ExampleListMatchesItsGoldenTable) {
 
 // Lists of real instructions give no warning, even under --strict.
 TEST(EndToEnd, BuildOfRealListsSaysNothing) {
+  case_directory here("tablemason-real-lists-", "real-list.inc");
   for (const char *name : {"instructions.txt", "s390-more.txt"}) {
-    const std::string table = testing::TempDir() + "real-list.inc";
-    program_run run = runCommand(TABLEMASON_BUILD_EXE,
-                                 {"--strict", "-o", table, EXAMPLES_DIR "/"s + name});
+    program_run run = runCommand(TABLEMASON_BUILD_EXE, {"--strict", "-o", here.table.u8string(),
+                                                        EXAMPLES_DIR "/"s + name});
     EXPECT_EQ(run.err, "") << name;
     EXPECT_EQ(run.status, 0) << name;
-    EXPECT_EQ(readFile(table), runProgram(TABLEMASON_EXE, readFile(EXAMPLES_DIR "/"s + name)).out);
-    std::remove(table.c_str());
+    EXPECT_EQ(readFile(here.table), runProgram(TABLEMASON_EXE, readFile(EXAMPLES_DIR "/"s + name)).out);
   }
 }
 

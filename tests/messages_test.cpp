@@ -9,6 +9,7 @@
 #include <fstream>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run_program.hpp"
@@ -19,25 +20,13 @@ using namespace std::string_literals;
 namespace {
 
 // Each case in a directory of its own, as list.txt and opcodes.inc there.
-class Messages : public testing::Test {
+class Messages : public testing::Test, protected case_directory {
  protected:
-  fs::path dir, list, table;
-  void SetUp() override {
-    const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
-    dir = fs::path(testing::TempDir()) / ("tablemason-messages-"s + test->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    list = dir / "list.txt";
-    table = dir / "opcodes.inc";
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  Messages() : case_directory("tablemason-messages-", "opcodes.inc") {}
 
-  // Runs in the case's directory, so that the messages name list.txt and
-  // opcodes.inc as they are given.
+  // The run with its messages shortened.
   program_run build(const std::string &input, std::vector<std::string> options) {
-    std::ofstream(list, std::ios::binary) << input;
-    options.insert(options.end(), {"-o", table.u8string(), list.u8string()});
-    program_run run = runCommand(TABLEMASON_BUILD_EXE, options);
+    program_run run = runBuild(TABLEMASON_BUILD_EXE, input, std::move(options));
     run.err = shortened(run.err);
     return run;
   }

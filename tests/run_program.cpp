@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "run_program.hpp"
 
+#include <gtest/gtest.h>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -9,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,6 +24,33 @@ std::string readFile(const std::filesystem::path &path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+case_directory::case_directory(const std::string &prefix, const std::string &table_name) {
+  const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
+  // A parameterised test's name holds a '/', which would leave a directory
+  // behind for each of its cases.
+  std::string name = prefix + test->name();
+  std::replace(name.begin(), name.end(), '/', '-');
+  dir = std::filesystem::path(testing::TempDir()) / name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  list = dir / "list.txt";
+  table = dir / table_name;
+}
+
+// What a test leaves that cannot be removed fails it.
+case_directory::~case_directory() {
+  std::error_code error;
+  std::filesystem::remove_all(dir, error);
+  if (error) ADD_FAILURE() << "cannot remove " << dir.u8string() << ": " << error.message();
+}
+
+program_run case_directory::runBuild(const std::string &program, const std::string &input,
+                                     std::vector<std::string> options) const {
+  std::ofstream(list, std::ios::binary) << input;
+  options.insert(options.end(), {"-o", table.u8string(), list.u8string()});
+  return runCommand(program, options);
 }
 
 #ifdef _WIN32

@@ -31,6 +31,26 @@ program_run runCommandInto(const std::string &path, const std::vector<std::strin
 // The whole file; throws when it cannot be read.
 std::string readFile(const std::filesystem::path &path);
 
+// A directory of the running test's own in the tests' temporary directory,
+// named `prefix` and the test's name: empty when it is made, and removed
+// with all that is in it when it goes. A build there reads `list` and writes
+// `table`, named `table_name`.
+struct case_directory {
+  std::filesystem::path dir;
+  std::filesystem::path list;
+  std::filesystem::path table;
+
+  case_directory(const std::string &prefix, const std::string &table_name);
+  case_directory(const case_directory &) = delete;
+  case_directory &operator=(const case_directory &) = delete;
+  ~case_directory();
+
+  // Writes `input` as the list, then runs the build program at `program`
+  // with `options` followed by -o TABLE LIST, both as full paths.
+  program_run runBuild(const std::string &program, const std::string &input,
+                       std::vector<std::string> options) const;
+};
+
 #ifndef _WIN32
 // Starts the program with the arguments `args`, an empty standard input and
 // no output, and returns its process id; waitForProgram then gives its exit

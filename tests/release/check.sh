@@ -103,9 +103,13 @@ cmake --build "$build" --target dist >"$work/epoch.log" 2>&1 || fail "dist faile
 cmp "$build/$name.tar.gz" "$release_dir/build/$name.tar.gz" >/dev/null ||
   fail "a second dist in one build tree gave other bytes"
 
-# Nothing of the machine: neither the directories nor the host's name.
+# Nothing of the machine: neither the directories nor the host's name. A name
+# of two or three letters turns up by chance in machine code, so it is looked
+# for only when it is longer.
+host=$(uname -n)
+[ "${#host}" -ge 4 ] || host=$work
 for package in "$name.tar.gz" "$binary"; do
-  for mark in "$work" "$(uname -n)"; do
+  for mark in "$work" "$host"; do
     ! gzip -dc "$build/$package" | grep -aF -- "$mark" >/dev/null ||
       fail "$package holds '$mark'"
   done
