@@ -107,49 +107,99 @@ static constexpr std::array<bool, 256> escaped_bytes = [] {
   return escaped;
 }();
 
-static bool isEscaped(char c) { return escaped_bytes[static_cast<unsigned char>(c)]; }
+// The C escape of each control byte: one of the six letters, or two hex
+// digits; no bytes for the others.
+namespace {
+struct byte_escape {
+  char bytes[4];
+  uint8_t size;
+};
+}  // namespace
 
-// The C escape of a control byte: one of the six letters, or two hex digits.
-static std::string_view escapeOf(unsigned char c, char (&escape)[4]) {
-  static constexpr std::string_view named = "\a\b\f\n\r\v", letters = "abfnrv";
-  static constexpr char digits[] = "0123456789abcdef";
-  escape[0] = '\\';
-  if (size_t at = named.find(static_cast<char>(c)); at != std::string_view::npos) {
-    escape[1] = letters[at];
-    return std::string_view(escape, 2);
-  }
-  escape[1] = 'x';
-  escape[2] = digits[c >> 4];
-  escape[3] = digits[c & 15];
-  return std::string_view(escape, 4);
+static constexpr std::array<byte_escape, 256> escapes = [] {
+  std::array<byte_escape, 256> table{};
+  constexpr char digits[] = "0123456789abcdef";
+  for (size_t c = 0; c < table.size(); ++c)
+    if (escaped_bytes[c]) table[c] = {{'\\', 'x', digits[c >> 4], digits[c & 15]}, 4};
+  constexpr std::string_view named = "\a\b\f\n\r\v", letters = "abfnrv";
+  for (size_t i = 0; i < named.size(); ++i)
+    table[static_cast<unsigned char>(named[i])] = {{'\\', letters[i], '\0', '\0'}, 2};
+  return table;
+}();
+
+// What stops a run of bytes that a message copies as they are: a control
+// byte, or a tab, which a source line widens.
+static constexpr std::array<bool, 256> run_ends = [] {
+  std::array<bool, 256> ends = escaped_bytes;
+  ends['\t'] = true;
+  return ends;
+}();
+
+// Texts are scanned eight bytes at a time, in a word.
+static constexpr uint64_t low_bits = 0x0101010101010101ULL, high_bits = 0x8080808080808080ULL;
+
+static uint64_t wordAt(const char *at) {
+  uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
 }
 
-// Calls `put` with the pieces of `text`, each control byte as its escape.
-template <typename sink>
-static void putEscaped(std::string_view text, sink put) {
-  size_t plain = 0;  // the first byte of the run not yet put
-  for (size_t at = 0; at < text.size(); ++at) {
-    if (!isEscaped(text[at])) continue;
-    put(bytesOf(text, plain, at - plain));
-    char bytes[4];
-    put(escapeOf(static_cast<unsigned char>(text[at]), bytes));
-    plain = at + 1;
+// Whether the word may hold a byte below 0x20 or 0x7f. A borrow can flag a
+// byte above a true one as well, never a word without one.
+static bool mayHoldRunEnd(uint64_t word) {
+  uint64_t del = word ^ (0x7f * low_bits);
+  return ((((word - 0x20 * low_bits) & ~word) | ((del - low_bits) & ~del)) & high_bits) != 0;
+}
+
+// How many bytes at the start of `text` are copied as they are.
+static size_t plainRun(const char *text, size_t size) {
+  size_t at = 0;
+  while (at + sizeof(uint64_t) <= size && !mayHoldRunEnd(wordAt(text + at))) at += sizeof(uint64_t);
+  while (at < size && !run_ends[static_cast<unsigned char>(text[at])]) ++at;
+  return at;
+}
+
+// How many bytes of `text` go on a UTF-8 character, and so take no column.
+static size_t continuationBytes(const char *text, size_t size) {
+  size_t count = 0, at = 0;
+  for (; at + sizeof(uint64_t) <= size; at += sizeof(uint64_t)) {
+    uint64_t word = wordAt(text + at);
+    // One in the low bit of each byte of the form 10xxxxxx, summed by the
+    // multiplication into the top byte.
+    uint64_t ones = ((word & ~(word << 1) & high_bits) >> 7);
+    count += static_cast<size_t>((ones * low_bits) >> 56);
   }
-  put(bytesOf(text, plain));
+  for (; at < size; ++at) count += (static_cast<unsigned char>(text[at]) & 0xc0) == 0x80 ? 1 : 0;
+  return count;
+}
+
+// Writes `text` at `out` with each control byte as its escape, and returns
+// the end: at most 4 bytes for each of its bytes.
+static char *copyEscaped(char *out, const char *text, size_t size) {
+  for (;;) {
+    size_t run = plainRun(text, size);
+    if (run > 0) std::memcpy(out, text, run);
+    out += run;
+    if (run == size) return out;
+    const byte_escape &escape = escapes[static_cast<unsigned char>(text[run])];
+    if (escape.size == 0) {
+      *out++ = '\t';
+    } else {
+      std::memcpy(out, escape.bytes, 4);
+      out += escape.size;
+    }
+    text += run + 1;
+    size -= run + 1;
+  }
 }
 
 void writeEscaped(std::FILE *out, std::string_view text) {
-  putEscaped(text, [out](std::string_view piece) {
-    if (!piece.empty()) std::fwrite(piece.data(), 1, piece.size(), out);
-  });
-}
-
-message_text &message_text::add(std::string_view text) {
-  size_t count = std::min(text.size(), sizeof bytes - size);
-  if (count == 0) return *this;
-  std::memcpy(bytes + size, text.data(), count);
-  size += count;
-  return *this;
+  char escaped[4 * 256];
+  for (size_t at = 0; at < text.size(); at += 256) {
+    size_t count = std::min(text.size() - at, size_t{256});
+    char *end = copyEscaped(escaped, text.data() + at, count);
+    std::fwrite(escaped, 1, static_cast<size_t>(end - escaped), out);
+  }
 }
 
 // The decimal digits of `number`, in `digits`.
@@ -165,6 +215,8 @@ message_text &message_text::add(long number) {
 
 // Messages are gathered here and written a message at a time, or, while
 // held, in blocks: a list with thousands of warnings costs a few writes.
+// Each part of a message is written straight into it, with room made first
+// for the most that the part can take.
 namespace {
 struct pending_output {
   char bytes[1 << 16];
@@ -180,15 +232,28 @@ static void writePending() {
   pending.used = 0;
 }
 
+// Where `count` more bytes can go, at most a quarter of the buffer; they are
+// kept by pendingUpTo.
+static char *pendingRoom(size_t count) {
+  if (sizeof pending.bytes - pending.used < count) writePending();
+  return pending.bytes + pending.used;
+}
+
+static void pendingUpTo(const char *end) { pending.used = static_cast<size_t>(end - pending.bytes); }
+
+// Texts of any length go in pieces of this many bytes, each of whose
+// escapes or widened tabs fit the room that pendingRoom makes.
+static constexpr size_t piece_bytes = sizeof pending.bytes / 4 / 8;
+
+static char *put(char *out, std::string_view text) {
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
 static void putPending(std::string_view text) {
-  while (!text.empty()) {  // an empty view may hold no pointer at all
-    if (pending.used == sizeof pending.bytes) writePending();
-    // Read once: as far as the compiler knows, the copy may write over it.
-    size_t used = pending.used;
-    size_t count = std::min(text.size(), sizeof pending.bytes - used);
-    std::memcpy(pending.bytes + used, text.data(), count);
-    pending.used = used + count;
-    text.remove_prefix(count);
+  for (size_t at = 0; at < text.size(); at += piece_bytes) {
+    std::string_view piece = bytesOf(text, at, piece_bytes);
+    pendingUpTo(put(pendingRoom(piece.size()), piece));
   }
 }
 
@@ -199,91 +264,124 @@ void releaseMessages() {
   writePending();
 }
 
-static void putEscapedPending(std::string_view text) { putEscaped(text, putPending); }
+static void putEscapedPending(std::string_view text) {
+  for (size_t at = 0; at < text.size(); at += piece_bytes) {
+    size_t count = std::min(text.size() - at, piece_bytes);
+    pendingUpTo(copyEscaped(pendingRoom(4 * count), text.data() + at, count));
+  }
+}
 
 // gcc's colours.
 static constexpr std::string_view bold = "\033[01m\033[K", red = "\033[01;31m\033[K",
                                   magenta = "\033[01;35m\033[K", cyan = "\033[01;36m\033[K",
                                   caret_green = "\033[01;32m\033[K", fix_green = "\033[32m\033[K",
                                   plain = "\033[m\033[K";
+// Room for a colour's bytes.
+static constexpr size_t colour_room = 16;
+
+static char *putColour(char *out, std::string_view colour) {
+  return run.coloured ? put(out, colour) : out;
+}
 
 static void putColour(std::string_view colour) {
   if (run.coloured) putPending(colour);
 }
 
-// The display width of a byte of a source line at display column `column`:
-// a tab reaches the next multiple of 8, a control byte shows as its escape,
-// and a UTF-8 character is one column wide, shown by its first byte.
-static size_t displayWidth(char c, size_t column) {
-  auto byte = static_cast<unsigned char>(c);
-  if (c == '\t') return 8 - column % 8;
-  if (isEscaped(c)) return byte == '\a' || byte == '\b' || byte == '\f' || byte == '\n' ||
-                                   byte == '\r' || byte == '\v'
-                               ? 2
-                               : 4;
-  return (byte & 0xc0) == 0x80 ? 0 : 1;
+// `count` bytes of `c`.
+static void putRepeated(char c, size_t count) {
+  for (size_t left = count; left > 0;) {
+    size_t piece = std::min(left, 4 * piece_bytes);
+    char *out = pendingRoom(piece);
+    std::memset(out, c, piece);
+    pendingUpTo(out + piece);
+    left -= piece;
+  }
 }
 
-static void putSpaces(size_t count) {
-  static constexpr std::string_view spaces = "                                ";
-  for (; count > spaces.size(); count -= spaces.size()) putPending(spaces);
-  putPending(bytesOf(spaces, 0, count));
+// Display columns, as the caret line counts them: a tab reaches the next
+// multiple of 8, a control byte is as wide as its escape, and a UTF-8
+// character is one column wide, counted at its first byte.
+static size_t columnAfter(const char *text, size_t size, size_t column) {
+  for (;;) {
+    size_t run = plainRun(text, size);
+    column += run - continuationBytes(text, run);
+    if (run == size) return column;
+    auto c = static_cast<unsigned char>(text[run]);
+    column += c == '\t' ? 8 - column % 8 : escapes[c].size;
+    text += run + 1;
+    size -= run + 1;
+  }
 }
 
-// "    2 | ", or its blank form, as gcc writes the margin.
-static void putMargin(long line) {
-  char digits[24];
-  std::string_view number = decimal(static_cast<unsigned long>(line), digits);
-  putPending(" ");
-  if (number.size() < 4) putSpaces(4 - number.size());
-  putPending(number);
-  putPending(" | ");
+// Writes a piece of a source line as it is shown, from display column
+// `column`, which it moves on: at most 8 bytes for each of its bytes. Sets
+// `widened` when a tab or a control byte made the piece wider.
+static char *copyShown(char *out, const char *text, size_t size, size_t &column, bool &widened) {
+  for (;;) {
+    size_t run = plainRun(text, size);
+    if (run > 0) std::memcpy(out, text, run);
+    out += run;
+    column += run - continuationBytes(text, run);
+    if (run == size) return out;
+    widened = true;
+    auto c = static_cast<unsigned char>(text[run]);
+    if (c == '\t') {
+      size_t width = 8 - column % 8;
+      std::memset(out, ' ', 8);
+      out += width;
+      column += width;
+    } else {
+      std::memcpy(out, escapes[c].bytes, 4);
+      out += escapes[c].size;
+      column += escapes[c].size;
+    }
+    text += run + 1;
+    size -= run + 1;
+  }
 }
 
-static void putBlankMargin(long line) {
-  char digits[24];
-  size_t width = std::max<size_t>(decimal(static_cast<unsigned long>(line), digits).size(), 4);
-  putSpaces(width + 1);
-  putPending(" | ");
+// "    2 | " for the line's `number`, or its blank form, as gcc writes the
+// margin.
+static void putMargin(std::string_view number, bool blank) {
+  size_t width = std::max<size_t>(number.size(), 4);
+  char *out = pendingRoom(width + 4);
+  std::memset(out, ' ', width + 1);
+  if (!blank) put(out + 1 + width - number.size(), number);
+  pendingUpTo(put(out + width + 1, " | "));
 }
 
 // The line, then a caret under the span and a tilde under the rest of it,
 // then the fix under the caret.
 static void showSource(long line, std::string_view text, line_span span, std::string_view fix) {
-  putMargin(line);
+  char digits[24];
+  std::string_view number = decimal(static_cast<unsigned long>(line), digits);
+  putMargin(number, false);
   size_t column = 0;
-  for (char c : text) {
-    if (c == '\t') {
-      putSpaces(displayWidth(c, column));
-    } else if (isEscaped(c)) {
-      char bytes[4];
-      putPending(escapeOf(static_cast<unsigned char>(c), bytes));
-    } else {
-      putPending(std::string_view(&c, 1));
-    }
-    column += displayWidth(c, column);
+  bool widened = false;
+  for (size_t at = 0; at < text.size(); at += piece_bytes) {
+    size_t count = std::min(text.size() - at, piece_bytes);
+    pendingUpTo(copyShown(pendingRoom(8 * count), text.data() + at, count, column, widened));
   }
   putPending("\n");
-  putBlankMargin(line);
-  size_t start = 0;
-  for (size_t i = 0; i < std::min(span.at, text.size()); ++i)
-    start += displayWidth(text[i], start);
-  putSpaces(start);
-  putColour(caret_green);
-  putPending("^");
-  size_t end = start;
-  for (size_t i = span.at; i < std::min(span.at + span.length, text.size()); ++i)
-    end += displayWidth(text[i], end);
-  for (size_t i = start + 1; i < end; ++i) putPending("~");
-  putColour(plain);
-  putPending("\n");
+  putMargin(number, true);
+  size_t shown_at = std::min(span.at, text.size());
+  size_t stop = std::min(span.at + span.length, text.size());
+  // A line of one column a byte needs no second look.
+  bool bytes_are_columns = !widened && column == text.size();
+  size_t start = bytes_are_columns ? shown_at : columnAfter(text.data(), shown_at, 0);
+  size_t end = stop <= shown_at   ? start
+               : bytes_are_columns ? start + (stop - shown_at)
+                                   : columnAfter(text.data() + shown_at, stop - shown_at, start);
+  putRepeated(' ', start);
+  pendingUpTo(put(putColour(pendingRoom(colour_room + 1), caret_green), "^"));
+  if (end > start + 1) putRepeated('~', end - start - 1);
+  pendingUpTo(put(putColour(pendingRoom(colour_room + 1), plain), "\n"));
   if (fix.empty()) return;
-  putBlankMargin(line);
-  putSpaces(start);
+  putMargin(number, true);
+  putRepeated(' ', start);
   putColour(fix_green);
   putEscapedPending(fix);
-  putColour(plain);
-  putPending("\n");
+  pendingUpTo(put(putColour(pendingRoom(colour_room + 1), plain), "\n"));
 }
 
 // The lines kept for later messages: their texts one after another, and
@@ -303,15 +401,19 @@ struct growing {
   growing(const growing &) = delete;
   growing &operator=(const growing &) = delete;
   ~growing() { std::free(items); }
+  // Room for `count` more items past `size`.
+  bool reserve(size_t count) {
+    if (size + count <= room) return true;
+    size_t wanted = std::max(room * 2, size + count + 256);
+    void *grown = std::realloc(items, wanted * sizeof(item));
+    if (grown == nullptr) return false;
+    items = static_cast<item *>(grown);
+    room = wanted;
+    return true;
+  }
   bool append(const item *more, size_t count) {
     if (count == 0) return true;
-    if (size + count > room) {
-      size_t wanted = std::max(room * 2, size + count + 256);
-      void *grown = std::realloc(items, wanted * sizeof(item));
-      if (grown == nullptr) return false;
-      items = static_cast<item *>(grown);
-      room = wanted;
-    }
+    if (!reserve(count)) return false;
     std::memcpy(items + size, more, count * sizeof(item));
     size += count;
     return true;
@@ -336,12 +438,21 @@ static json_text sarif_results;
 
 bool keepLineText(long line, std::string_view text) {
   if (kept.lines.size > 0 && kept.lines.items[kept.lines.size - 1].line == line) return true;
-  kept_line added{line, kept.bytes.size, text.size()};
-  return kept.bytes.append(text) && kept.lines.append(&added, 1);
+  if (!kept.bytes.reserve(text.size()) || !kept.lines.reserve(1)) return false;
+  if (!text.empty()) std::memcpy(kept.bytes.items + kept.bytes.size, text.data(), text.size());
+  kept.lines.items[kept.lines.size++] = {line, kept.bytes.size, text.size()};
+  kept.bytes.size += text.size();
+  return true;
 }
 
 std::string_view keptLineText(long line) {
-  const kept_line *begin = kept.lines.items, *end = begin + kept.lines.size;
+  if (line < 1 || kept.lines.size == 0) return {};
+  // Lines are kept in increasing order, at most one each, so line N is kept
+  // at index N - 1 or before; in a list without comments or blank lines,
+  // just there.
+  size_t last = std::min(static_cast<size_t>(line - 1), kept.lines.size - 1);
+  const kept_line *begin = kept.lines.items, *end = begin + last + 1;
+  if (end[-1].line == line) return std::string_view(kept.bytes.items + end[-1].start, end[-1].length);
   const kept_line *found = std::lower_bound(
       begin, end, line, [](const kept_line &each, long wanted) { return each.line < wanted; });
   if (found == end || found->line != line) return {};
@@ -549,20 +660,21 @@ static void putPlace(std::string_view file, long line, size_t column, std::strin
                      std::string_view colour) {
   putColour(bold);
   putEscapedPending(file);
+  // Two numbers of at most 20 digits and their colons, the colours, the rest.
+  char *out = pendingRoom(48 + 4 * colour_room + severity.size());
   if (line > 0) {
-    char digits[24];
-    putPending(":");
-    putPending(decimal(static_cast<unsigned long>(line), digits));
-    putPending(":");
-    putPending(decimal(column, digits));
+    *out++ = ':';
+    out = putDecimal(out, static_cast<unsigned long>(line));
+    *out++ = ':';
+    out = putDecimal(out, column);
   }
-  putPending(":");
-  putColour(plain);
-  putPending(" ");
-  putColour(colour);
-  putPending(severity);
-  putColour(plain);
-  putPending(" ");
+  *out++ = ':';
+  out = putColour(out, plain);
+  *out++ = ' ';
+  out = put(putColour(out, colour), severity);
+  out = putColour(out, plain);
+  *out++ = ' ';
+  pendingUpTo(out);
 }
 
 static void show(shown_message m) {
@@ -571,15 +683,12 @@ static void show(shown_message m) {
   size_t column = m.offset + m.span.at + 1;
   putPlace(m.file, m.line, column, m.error ? "error:" : "warning:", m.error ? red : magenta);
   putEscapedPending(m.message);
+  char *out = pendingRoom(2 * colour_room + m.rule.size() + 6);
   if (m.tagged) {
-    putPending(" [");
-    putColour(m.error ? red : magenta);
-    putPending("-W");
-    putPending(m.rule);
-    putColour(plain);
-    putPending("]");
+    out = put(putColour(put(out, " ["), m.error ? red : magenta), "-W");
+    out = put(putColour(put(out, m.rule), plain), "]");
   }
-  putPending("\n");
+  pendingUpTo(put(out, "\n"));
   if (m.line > 0 && run.settings.carets) showSource(m.line, m.text, m.span, m.fix);
   if (m.note != nullptr) {
     std::string_view text = keptLineText(m.note->line);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 // The bytes of `text` from `at`, at most `count` of them, and whether `text`
@@ -120,7 +121,13 @@ struct line_span {
 struct message_text {
   char bytes[512];
   size_t size = 0;
-  message_text &add(std::string_view text);
+  // Inline, so that a piece of known length is copied without a call.
+  message_text &add(std::string_view text) {
+    size_t count = text.size() < sizeof bytes - size ? text.size() : sizeof bytes - size;
+    if (count > 0) std::memcpy(bytes + size, text.data(), count);
+    size += count;
+    return *this;
+  }
   message_text &add(long number);
   std::string_view view() const { return std::string_view(bytes, size); }
 };

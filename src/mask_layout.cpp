@@ -30,10 +30,20 @@ struct format_slot {
 };
 }  // namespace
 
-static format_slot *slots = nullptr;
-static size_t slot_count = 0;
-static layout_setter *setters = nullptr;
-static size_t setter_count = 0, setter_room = 0;
+namespace {
+// The formats seen so far: a hash table of their names, the setter of each,
+// and the format of the row before, which the next row often shares.
+struct format_table {
+  format_slot *slots;
+  size_t slot_count;
+  layout_setter *setters;
+  size_t setter_count, setter_room;
+  short_text last;  // empty, as no format is, before the first row
+  uint32_t last_setter;
+};
+}  // namespace
+
+static format_table formats = {};
 
 static short_text shortText(std::string_view text) {
   short_text copy{};
@@ -83,30 +93,32 @@ static bool sameLayout(const layout_setter &setter, const row_layout &layout) {
 
 // The slot of `format`, or the free one where it would go.
 static format_slot &slotOf(const short_text &format) {
-  for (size_t at = hashOf(format) & (slot_count - 1);; at = (at + 1) & (slot_count - 1))
-    if (slots[at].format.bytes[0] == '\0' || sameText(slots[at].format, format)) return slots[at];
+  const size_t last = formats.slot_count - 1;
+  for (size_t at = hashOf(format) & last;; at = (at + 1) & last)
+    if (formats.slots[at].format.bytes[0] == '\0' || sameText(formats.slots[at].format, format))
+      return formats.slots[at];
 }
 
 // Makes room for one more format: at most three quarters of the slots in
 // use, and a place for its setter.
 static bool makeRoom() {
-  if (setter_count == setter_room) {
-    size_t room = setter_room == 0 ? 64 : 2 * setter_room;
+  if (formats.setter_count == formats.setter_room) {
+    size_t room = formats.setter_room == 0 ? 64 : 2 * formats.setter_room;
     if (room > UINT32_MAX || room > SIZE_MAX / sizeof(layout_setter)) return false;
-    auto *grown = static_cast<layout_setter *>(std::realloc(setters, room * sizeof(layout_setter)));
+    auto *grown = static_cast<layout_setter *>(std::realloc(formats.setters, room * sizeof(layout_setter)));
     if (grown == nullptr) return false;
-    setters = grown;
-    setter_room = room;
+    formats.setters = grown;
+    formats.setter_room = room;
   }
-  if (4 * (setter_count + 1) <= 3 * slot_count) return true;
-  size_t count = slot_count == 0 ? 64 : 2 * slot_count;
+  if (4 * (formats.setter_count + 1) <= 3 * formats.slot_count) return true;
+  size_t count = formats.slot_count == 0 ? 64 : 2 * formats.slot_count;
   if (count > SIZE_MAX / sizeof(format_slot)) return false;
   auto *grown = static_cast<format_slot *>(std::calloc(count, sizeof(format_slot)));
   if (grown == nullptr) return false;
-  format_slot *old = slots;
-  size_t old_count = slot_count;
-  slots = grown;
-  slot_count = count;
+  format_slot *old = formats.slots;
+  size_t old_count = formats.slot_count;
+  formats.slots = grown;
+  formats.slot_count = count;
   for (size_t i = 0; i < old_count; ++i)
     if (old[i].format.bytes[0] != '\0') slotOf(old[i].format) = old[i];
   std::free(old);
@@ -126,38 +138,47 @@ bool noteRowLayout(line_findings &findings, const row_layout &layout, std::strin
   // With its warning off, the formats need not be looked up at all.
   if (!warningShown(warning_kind::mask_layout)) return true;
   short_text name = shortText(format);
-  format_slot *slot = slot_count == 0 ? nullptr : &slotOf(name);
-  if (slot == nullptr || slot->format.bytes[0] == '\0') {
-    // A new format may need room, and making it moves the slots.
-    if (!makeRoom()) return false;
-    slot = &slotOf(name);
-    slot->format = name;
-    slot->setter = static_cast<uint32_t>(setter_count);
-    setters[setter_count++] = {shortText(opcode),
-                               shortText(mnemonic),
-                               line,
-                               layout.places,
-                               static_cast<uint8_t>(layout.length),
-                               static_cast<uint8_t>(opcode_span.length),
-                               static_cast<uint32_t>(std::min<size_t>(opcode_span.at, UINT32_MAX))};
-  } else if (!findings.conflict && !sameLayout(setters[slot->setter], layout)) {
+  uint32_t setter = formats.last_setter;
+  if (!sameText(name, formats.last)) {
+    format_slot *slot = formats.slot_count == 0 ? nullptr : &slotOf(name);
+    if (slot == nullptr || slot->format.bytes[0] == '\0') {
+      // A new format may need room, and making it moves the slots.
+      if (!makeRoom()) return false;
+      slot = &slotOf(name);
+      slot->format = name;
+      slot->setter = static_cast<uint32_t>(formats.setter_count);
+      formats.setters[formats.setter_count++] = {
+          shortText(opcode),
+          shortText(mnemonic),
+          line,
+          layout.places,
+          static_cast<uint8_t>(layout.length),
+          static_cast<uint8_t>(opcode_span.length),
+          static_cast<uint32_t>(std::min<size_t>(opcode_span.at, UINT32_MAX))};
+    }
+    setter = slot->setter;
+    formats.last = name;
+    formats.last_setter = setter;
+  }
+  if (!findings.conflict && !sameLayout(formats.setters[setter], layout)) {
     findings.conflict = true;
     findings.conflicting = layout;
     findings.format = name;
-    findings.setter = setters[slot->setter];
+    findings.setter = formats.setters[setter];
   }
   return true;
 }
 
-// Adds the places as "1, 2 and 4", with "1-4" for a run of three or more.
+// Adds the places as "1, 2 and 4", with "1-4" for a run of three or more,
+// gathered first and added as one piece.
 static void addPlaces(message_text &text, uint32_t places) {
   struct item {
-    long first, last;
+    int first, last;
   } items[16];
   size_t count = 0;
-  for (long place = 1; places != 0; ++place, places >>= 1) {
+  for (int place = 1; places != 0; ++place, places >>= 1) {
     if ((places & 1U) == 0) continue;
-    long last = place;
+    int last = place;
     while ((places & 2U) != 0) {
       places >>= 1;
       ++last;
@@ -165,14 +186,31 @@ static void addPlaces(message_text &text, uint32_t places) {
     if (last - place >= 2) {
       items[count++] = {place, last};
     } else {
-      for (long each = place; each <= last; ++each) items[count++] = {each, each};
+      for (int each = place; each <= last; ++each) items[count++] = {each, each};
     }
     place = last;
   }
+  // Places are 1 to 16: two digits at most.
+  auto putPlace = [](char *out, int place) {
+    if (place >= 10) *out++ = '1';
+    *out++ = static_cast<char>('0' + place % 10);
+    return out;
+  };
+  char written[16 * 10];  // a separator and "10-16" for each item at most
+  char *out = written;
   for (size_t i = 0; i < count; ++i) {
-    text.add(i == 0 ? "" : i + 1 == count ? " and " : ", ").add(items[i].first);
-    if (items[i].last != items[i].first) text.add("-").add(items[i].last);
+    if (i > 0) {
+      std::string_view between = i + 1 == count ? " and " : ", ";
+      std::memcpy(out, between.data(), between.size());
+      out += between.size();
+    }
+    out = putPlace(out, items[i].first);
+    if (items[i].last != items[i].first) {
+      *out++ = '-';
+      out = putPlace(out, items[i].last);
+    }
   }
+  text.add(std::string_view(written, static_cast<size_t>(out - written)));
 }
 
 // The warnings of one line, once its rows are all in.
@@ -221,9 +259,7 @@ void warnOfLineLayouts(const line_piece &piece, line_findings &findings, std::st
 }
 
 void forgetLayouts() {
-  std::free(slots);
-  std::free(setters);
-  slots = nullptr;
-  setters = nullptr;
-  slot_count = setter_count = setter_room = 0;
+  std::free(formats.slots);
+  std::free(formats.setters);
+  formats = {};
 }

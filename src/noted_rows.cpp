@@ -10,8 +10,15 @@
 #include "opcode_table.hpp"
 #include "shadowed_rows.hpp"
 
-static noted_row *noted = nullptr;
-static size_t noted_count = 0, noted_room = 0;
+namespace {
+// The rows noted so far, in the order of the list.
+struct noted_list {
+  noted_row *rows;
+  size_t count, room;
+};
+}  // namespace
+
+static noted_list noted = {};
 
 uint32_t unknownPlaces(std::string_view opcode) {
   // The table keeps 15 characters; the writer later turns each "?" into "0".
@@ -28,27 +35,26 @@ bool noteRow(std::string_view opcode, uint64_t key, long line) {
 }
 
 bool noteRow(uint64_t key, long line, uint32_t unknown) {
-  if (noted_count == noted_room) {
-    size_t room = noted_room == 0 ? 256 : 2 * noted_room;
+  if (noted.count == noted.room) {
+    size_t room = noted.room == 0 ? 256 : 2 * noted.room;
     if (room > SIZE_MAX / sizeof(noted_row)) return false;
-    auto *grown = static_cast<noted_row *>(std::realloc(noted, room * sizeof(noted_row)));
+    auto *grown = static_cast<noted_row *>(std::realloc(noted.rows, room * sizeof(noted_row)));
     if (grown == nullptr) return false;
-    noted = grown;
-    noted_room = room;
+    noted.rows = grown;
+    noted.room = room;
   }
-  noted[noted_count++] = {key, line, unknown};
+  noted.rows[noted.count++] = {key, line, unknown};
   return true;
 }
 
 void forgetRows() {
-  std::free(noted);
-  noted = nullptr;
-  noted_count = noted_room = 0;
+  std::free(noted.rows);
+  noted = {};
 }
 
-const noted_row &notedRow(int32_t index) { return noted[index]; }
+const noted_row &notedRow(int32_t index) { return noted.rows[index]; }
 
-size_t notedCount() { return noted_count; }
+size_t notedCount() { return noted.count; }
 
 namespace {
 // The rows of one key in the table, and how many of its noted rows have been
@@ -71,8 +77,8 @@ bool findNotedRows(int32_t *noted_at, int32_t count, bool every_row) {
   }
   if (run_count == 0) return true;
   key_run *begin = runs.data, *end = runs.data + run_count, *run = begin;
-  for (size_t i = 0; i < noted_count; ++i) {
-    uint64_t key = noted[i].key;
+  for (size_t i = 0; i < noted.count; ++i) {
+    uint64_t key = noted.rows[i].key;
     // Lists come mostly in order: the place of a key is often that of the
     // key before it.
     if (!((run == begin || run[-1].key > key) && (run == end || run->key <= key)))

@@ -95,21 +95,28 @@ static bool keyWrapped(const op_entry &row) {
 // Sets first[at] for each row of the table, and noted_at[at] where the check
 // needed it.
 static bool findNeverDecoded(int32_t count, int32_t *noted_at, int32_t *first) {
+  // The start and end of each cluster of more than one row: at most half the
+  // rows start one, so `count` places hold them all.
+  owned<int32_t> bounds;
+  if (!bounds.take(static_cast<size_t>(count))) return false;
+  int32_t bound_count = 0;
   bool any_wrapped = false;
-  for (int32_t at = 0; at < count; ++at) {
-    first[at] = -1;
-    noted_at[at] = -1;
-    any_wrapped = any_wrapped || keyWrapped(op_array[at]);
-  }
   for (int32_t start = 0, end = 1; start < count; start = end++) {
     while (end < count && op_array[end - 1].sort_key - op_array[end].sort_key <= 2) ++end;
-    for (int32_t at = start; end - start > 1 && at < end; ++at) noted_at[at] = -2;
+    const int32_t mark = end - start > 1 ? -2 : -1;
+    for (int32_t at = start; at < end; ++at) {
+      first[at] = -1;
+      noted_at[at] = mark;
+      any_wrapped = any_wrapped || keyWrapped(op_array[at]);
+    }
+    if (mark == -2) {
+      bounds.data[bound_count++] = start;
+      bounds.data[bound_count++] = end;
+    }
   }
   if (!findNotedRows(noted_at, count, any_wrapped)) return false;
-  for (int32_t start = 0, end = 1; start < count; start = end++) {
-    while (end < count && op_array[end - 1].sort_key - op_array[end].sort_key <= 2) ++end;
-    if (end - start > 1 && !findTakersInCluster(start, end, noted_at, first)) return false;
-  }
+  for (int32_t i = 0; i < bound_count; i += 2)
+    if (!findTakersInCluster(bounds.data[i], bounds.data[i + 1], noted_at, first)) return false;
   if (!any_wrapped) return true;
   owned<row_shape> shapes;
   if (!shapes.take(static_cast<size_t>(count))) return false;

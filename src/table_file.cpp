@@ -200,7 +200,10 @@ static int buildTable(const char *list_path, const char *table_path) {
     std::fclose(in);
     return refuseTheList();
   }
+  // The messages of the read go out in blocks, not a write for each.
+  holdMessages();
   int status = readInstructionList(in, nullptr);
+  releaseMessages();
   std::fclose(in);
   if (status != 0 || errorCount() > 0) {
     reportNotWritten(table_path);
