@@ -127,57 +127,31 @@ static constexpr std::array<byte_escape, 256> escapes = [] {
   return table;
 }();
 
-// What stops a run of bytes that a message copies as they are: a control
-// byte, or a tab, which a source line widens.
-static constexpr std::array<bool, 256> run_ends = [] {
-  std::array<bool, 256> ends = escaped_bytes;
-  ends['\t'] = true;
-  return ends;
+// The display columns of each byte of a run that a message copies as it is:
+// 1, or 0 for a byte that goes on a UTF-8 character. A control byte, or a
+// tab, which a source line widens, ends the run: -1.
+static constexpr std::array<int8_t, 256> run_columns = [] {
+  std::array<int8_t, 256> columns{};
+  for (size_t c = 0; c < columns.size(); ++c)
+    columns[c] = escaped_bytes[c] || c == '\t' ? -1 : (c & 0xc0) == 0x80 ? 0 : 1;
+  return columns;
 }();
 
-// Texts are scanned eight bytes at a time, in a word.
-static constexpr uint64_t low_bits = 0x0101010101010101ULL, high_bits = 0x8080808080808080ULL;
-
-static uint64_t wordAt(const char *at) {
-  uint64_t word;
-  std::memcpy(&word, at, sizeof word);
-  return word;
-}
-
-// Whether the word may hold a byte below 0x20 or 0x7f. A borrow can flag a
-// byte above a true one as well, never a word without one.
-static bool mayHoldRunEnd(uint64_t word) {
-  uint64_t del = word ^ (0x7f * low_bits);
-  return ((((word - 0x20 * low_bits) & ~word) | ((del - low_bits) & ~del)) & high_bits) != 0;
-}
-
-// How many bytes at the start of `text` are copied as they are.
-static size_t plainRun(const char *text, size_t size) {
+// How many bytes at the start of `text` are copied as they are; the columns
+// that they take are added to `column`.
+static size_t plainRun(const char *text, size_t size, size_t &column) {
   size_t at = 0;
-  while (at + sizeof(uint64_t) <= size && !mayHoldRunEnd(wordAt(text + at))) at += sizeof(uint64_t);
-  while (at < size && !run_ends[static_cast<unsigned char>(text[at])]) ++at;
+  for (int8_t width; at < size && (width = run_columns[static_cast<unsigned char>(text[at])]) >= 0;
+       ++at)
+    column += static_cast<size_t>(width);
   return at;
-}
-
-// How many bytes of `text` go on a UTF-8 character, and so take no column.
-static size_t continuationBytes(const char *text, size_t size) {
-  size_t count = 0, at = 0;
-  for (; at + sizeof(uint64_t) <= size; at += sizeof(uint64_t)) {
-    uint64_t word = wordAt(text + at);
-    // One in the low bit of each byte of the form 10xxxxxx, summed by the
-    // multiplication into the top byte.
-    uint64_t ones = ((word & ~(word << 1) & high_bits) >> 7);
-    count += static_cast<size_t>((ones * low_bits) >> 56);
-  }
-  for (; at < size; ++at) count += (static_cast<unsigned char>(text[at]) & 0xc0) == 0x80 ? 1 : 0;
-  return count;
 }
 
 // Writes `text` at `out` with each control byte as its escape, and returns
 // the end: at most 4 bytes for each of its bytes.
 static char *copyEscaped(char *out, const char *text, size_t size) {
-  for (;;) {
-    size_t run = plainRun(text, size);
+  for (size_t columns = 0;;) {
+    size_t run = plainRun(text, size, columns);
     if (run > 0) std::memcpy(out, text, run);
     out += run;
     if (run == size) return out;
@@ -303,8 +277,7 @@ static void putRepeated(char c, size_t count) {
 // character is one column wide, counted at its first byte.
 static size_t columnAfter(const char *text, size_t size, size_t column) {
   for (;;) {
-    size_t run = plainRun(text, size);
-    column += run - continuationBytes(text, run);
+    size_t run = plainRun(text, size, column);
     if (run == size) return column;
     auto c = static_cast<unsigned char>(text[run]);
     column += c == '\t' ? 8 - column % 8 : escapes[c].size;
@@ -318,10 +291,9 @@ static size_t columnAfter(const char *text, size_t size, size_t column) {
 // `widened` when a tab or a control byte made the piece wider.
 static char *copyShown(char *out, const char *text, size_t size, size_t &column, bool &widened) {
   for (;;) {
-    size_t run = plainRun(text, size);
+    size_t run = plainRun(text, size, column);
     if (run > 0) std::memcpy(out, text, run);
     out += run;
-    column += run - continuationBytes(text, run);
     if (run == size) return out;
     widened = true;
     auto c = static_cast<unsigned char>(text[run]);
