@@ -68,37 +68,35 @@ void skipUnscannedLine(const line_piece &piece, const scanned_line &fields, scan
     warnAt(piece, warning_kind::skipped_line, spanOf(piece, written), text.view());
     return;
   }
-  switch (fault) {
-    case scan_fault::none:
-      return;
-    case scan_fault::no_opcode:
-      return skipLine(piece, {offsetOf(piece, fields.opcode.data()), 0}, "no opcode");
-    case scan_fault::no_mnemonic:
-      return skipLine(piece, {offsetOf(piece, fields.mnemonic.data()), 0},
-                      "no mnemonic after the opcode");
-    case scan_fault::no_format:
-      return skipLine(piece, {offsetOf(piece, fields.format.data()), 0},
-                      "no format after the mnemonic");
-    case scan_fault::no_open_quote: {
-      const char *at = skipBlanksFrom(fields.format.data() + fields.format.size());
-      size_t length = 0;
-      while (!token_ends[static_cast<unsigned char>(at[length])]) ++length;
-      return skipLine(piece, {offsetOf(piece, at), length},
-                      "no opening quote of the description");
-    }
-    case scan_fault::empty_description:
-      return skipLine(piece, {offsetOf(piece, fields.description.data()) - 1, 2},
-                      "the description is empty");
-    case scan_fault::no_close_quote:
-      return skipLine(piece, {offsetOf(piece, fields.description.data()) - 1, 1},
-                      "no closing quote of the description");
-    case scan_fault::no_cpu:
-      return skipLine(piece, {offsetOf(piece, fields.cpu_name.data()), 0},
-                      "no processor model after the description");
-    case scan_fault::no_modes:
-      return skipLine(piece, {offsetOf(piece, fields.mode_list.data()), 0},
-                      "no modes after the processor model");
+  // For each fault, the field where the scan looked for what is missing, the
+  // span's start before it and length, and why the line is skipped. The
+  // opening quote is looked for after the format, under the token there.
+  struct skip_place {
+    std::string_view scanned_line::*field;
+    size_t before, length;
+    std::string_view why;
+  };
+  static constexpr skip_place places[] = {
+      {&scanned_line::opcode, 0, 0, ""},
+      {&scanned_line::opcode, 0, 0, "no opcode"},
+      {&scanned_line::mnemonic, 0, 0, "no mnemonic after the opcode"},
+      {&scanned_line::format, 0, 0, "no format after the mnemonic"},
+      {&scanned_line::format, 0, 0, "no opening quote of the description"},
+      {&scanned_line::description, 1, 2, "the description is empty"},
+      {&scanned_line::description, 1, 1, "no closing quote of the description"},
+      {&scanned_line::cpu_name, 0, 0, "no processor model after the description"},
+      {&scanned_line::mode_list, 0, 0, "no modes after the processor model"}};
+  if (fault == scan_fault::none) return;
+  const skip_place &place = places[static_cast<size_t>(fault)];
+  std::string_view field = fields.*place.field;
+  line_span span = {offsetOf(piece, field.data()) - place.before, place.length};
+  if (fault == scan_fault::no_open_quote) {
+    const char *at = skipBlanksFrom(field.data() + field.size());
+    size_t length = 0;
+    while (!token_ends[static_cast<unsigned char>(at[length])]) ++length;
+    span = {offsetOf(piece, at), length};
   }
+  skipLine(piece, span, place.why);
 }
 
 // The classes of a byte that the typo checks look for, one lookup a byte: what

@@ -75,6 +75,11 @@ const std::vector<fault_case> fault_cases = {
      "    1 | 1a abcdefghijklmnopqr RR \"x\" g5 esa\n"
      "      |    ^~~~~~~~~~~~~~~~~~\n" + not_written,
      1},
+    {"MissingProcessor", "1a ar RR \"add\"\n",
+     "@:1:15: error: line skipped: no processor model after the description [-Wskipped-line]\n"
+     "    1 | 1a ar RR \"add\"\n"
+     "      |               ^\n" + not_written,
+     1},
     {"MissingModes", "1a ar RR \"add\" g5\n",
      "@:1:18: error: line skipped: no modes after the processor model [-Wskipped-line]\n"
      "    1 | 1a ar RR \"add\" g5\n"
