@@ -132,8 +132,10 @@ static constexpr std::array<byte_escape, 256> escapes = [] {
 // tab, which a source line widens, ends the run: -1.
 static constexpr std::array<int8_t, 256> run_columns = [] {
   std::array<int8_t, 256> columns{};
-  for (size_t c = 0; c < columns.size(); ++c)
-    columns[c] = escaped_bytes[c] || c == '\t' ? -1 : (c & 0xc0) == 0x80 ? 0 : 1;
+  for (size_t c = 0; c < columns.size(); ++c) {
+    int8_t width = (c & 0xc0) == 0x80 ? 0 : 1;
+    columns[c] = escaped_bytes[c] || c == '\t' ? int8_t{-1} : width;
+  }
   return columns;
 }();
 
