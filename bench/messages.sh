@@ -9,21 +9,13 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
-command -v valgrind >/dev/null || { echo "valgrind is missing" >&2; exit 1; }
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j 8 --target tablemason tablemason-build >/dev/null
+. "$root/bench/lib.sh"
+buildPrograms
 work=$build/messages-lists
 mkdir -p "$work"
 python3 "$root/bench/make_lists.py" "$work"
 python3 "$root/bench/make_lists.py" --worst "$work"
 cp "$root/examples/instructions.txt" "$root/examples/s390-more.txt" "$work/"
-export GLIBC_TUNABLES=glibc.cpu.x86_rep_movsb_threshold=2000000000
-
-# instructions COMMAND...: the instructions that callgrind counts for it.
-instructions() {
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
-    sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
-}
 
 echo "| list | tablemason | tablemason-build | ratio | with carets | without | ratio |"
 echo "|---|---:|---:|---:|---:|---:|---:|"

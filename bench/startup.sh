@@ -6,17 +6,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
-command -v valgrind >/dev/null || { echo "valgrind is missing" >&2; exit 1; }
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j 8 --target tablemason tablemason-build >/dev/null
+. "$root/bench/lib.sh"
+buildPrograms
 ${CC:-cc} -O2 -o "$build/bare_copy" "$root/bench/bare_copy.c"
 empty=$build/empty-list.txt
 : >"$empty"
-
-instructions() {
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
-    sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
-}
 
 bare=$(instructions "$build/bare_copy" <"$empty")
 plain=$(instructions "$build/tablemason" <"$empty")
