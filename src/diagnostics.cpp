@@ -375,19 +375,15 @@ struct growing {
   growing(const growing &) = delete;
   growing &operator=(const growing &) = delete;
   ~growing() { std::free(items); }
-  // Room for `count` more items past `size`.
-  bool reserve(size_t count) {
-    if (size + count <= room) return true;
-    size_t wanted = std::max(room * 2, size + count + 256);
-    void *grown = std::realloc(items, wanted * sizeof(item));
-    if (grown == nullptr) return false;
-    items = static_cast<item *>(grown);
-    room = wanted;
-    return true;
-  }
   bool append(const item *more, size_t count) {
     if (count == 0) return true;
-    if (!reserve(count)) return false;
+    if (size + count > room) {
+      size_t wanted = std::max(room * 2, size + count + 256);
+      void *grown = std::realloc(items, wanted * sizeof(item));
+      if (grown == nullptr) return false;
+      items = static_cast<item *>(grown);
+      room = wanted;
+    }
     std::memcpy(items + size, more, count * sizeof(item));
     size += count;
     return true;
@@ -412,11 +408,8 @@ static json_text sarif_results;
 
 bool keepLineText(long line, std::string_view text) {
   if (kept.lines.size > 0 && kept.lines.items[kept.lines.size - 1].line == line) return true;
-  if (!kept.bytes.reserve(text.size()) || !kept.lines.reserve(1)) return false;
-  if (!text.empty()) std::memcpy(kept.bytes.items + kept.bytes.size, text.data(), text.size());
-  kept.lines.items[kept.lines.size++] = {line, kept.bytes.size, text.size()};
-  kept.bytes.size += text.size();
-  return true;
+  kept_line each{line, kept.bytes.size, text.size()};
+  return kept.bytes.append(text) && kept.lines.append(&each, 1);
 }
 
 std::string_view keptLineText(long line) {
