@@ -107,8 +107,9 @@ static constexpr std::array<bool, 256> escaped_bytes = [] {
   return escaped;
 }();
 
-// The C escape of each control byte: one of the six letters, or two hex
-// digits; no bytes for the others.
+// What stands for each byte that ends a plain run: the C escape of a control
+// byte, one of the six letters or two hex digits, and the tab itself, which
+// only a source line widens.
 namespace {
 struct byte_escape {
   char bytes[4];
@@ -124,6 +125,7 @@ static constexpr std::array<byte_escape, 256> escapes = [] {
   constexpr std::string_view named = "\a\b\f\n\r\v", letters = "abfnrv";
   for (size_t i = 0; i < named.size(); ++i)
     table[static_cast<unsigned char>(named[i])] = {{'\\', letters[i], '\0', '\0'}, 2};
+  table['\t'] = {{'\t', '\0', '\0', '\0'}, 1};
   return table;
 }();
 
@@ -158,12 +160,8 @@ static char *copyEscaped(char *out, const char *text, size_t size) {
     out += run;
     if (run == size) return out;
     const byte_escape &escape = escapes[static_cast<unsigned char>(text[run])];
-    if (escape.size == 0) {
-      *out++ = '\t';
-    } else {
-      std::memcpy(out, escape.bytes, 4);
-      out += escape.size;
-    }
+    std::memcpy(out, escape.bytes, 4);
+    out += escape.size;
     text += run + 1;
     size -= run + 1;
   }
