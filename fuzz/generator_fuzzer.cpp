@@ -523,10 +523,15 @@ std::vector<oracle::layout_line> listedLines(const std::vector<list_piece> &piec
 
 // The rows of the accepted lines of a list that was read to its end, in list
 // order.
-std::vector<oracle::listed_row> listedRows(const std::vector<list_piece> &pieces) {
+// The rows of the list, and in `columns` the column of each one's opcode,
+// where its messages point.
+std::vector<oracle::listed_row> listedRows(const std::vector<list_piece> &pieces,
+                                           std::vector<long> &columns) {
   std::vector<oracle::listed_row> rows;
-  for (const oracle::layout_line &line : listedLines(pieces))
+  for (const oracle::layout_line &line : listedLines(pieces)) {
     rows.insert(rows.end(), line.rows.begin(), line.rows.end());
+    columns.insert(columns.end(), line.rows.size(), line.column);
+  }
   return rows;
 }
 
@@ -566,7 +571,8 @@ void checkLayoutWarnings(string_view located, const std::string &list,
 // rows.
 std::string expectedTail(const std::vector<list_piece> &pieces, const std::string &list,
                          string_view output, const error_summary &plain) {
-  std::vector<oracle::listed_row> rows = listedRows(pieces);
+  std::vector<long> columns;
+  std::vector<oracle::listed_row> rows = listedRows(pieces, columns);
   // A list whose lines were rejected has said why it has no rows.
   bool rejected = false;
   for (const shown_message &message : plain.messages)
@@ -585,10 +591,11 @@ std::string expectedTail(const std::vector<list_piece> &pieces, const std::strin
   }
   std::string tail;
   for (const oracle::never_decoded &found : oracle::neverDecoded(rows))
-    tail += list + ":" + std::to_string(rows[found.row].line) + ":1: warning: " +
+    tail += list + ":" + std::to_string(rows[found.row].line) + ":" +
+            std::to_string(columns[found.row]) + ": warning: " +
             escaped(oracle::neverDecodedText(rows, found)) + "\n" + list + ":" +
-            std::to_string(rows[found.first].line) + ":1: note: " +
-            escaped(oracle::neverDecodedNote(rows, found)) + "\n";
+            std::to_string(rows[found.first].line) + ":" + std::to_string(columns[found.first]) +
+            ": note: " + escaped(oracle::neverDecodedNote(rows, found)) + "\n";
   return tail;
 }
 
