@@ -75,15 +75,19 @@ static char *putLiteral(char *to, const char (&text)[size]) {
   return to + size - 1;
 }
 
-// Copies the whole field, whose bytes after the terminator are then
-// overwritten by the next piece or lie past the end of the row.
-static char *putField(char *to, const text_field &field) {
+// Copies the whole field, whose bytes after the text are then overwritten by
+// the next piece or lie past the end of the row.
+static char *putField(char *to, const text_field &field, size_t length) {
   std::memcpy(to, field.data(), field.size());
-  return to + std::strlen(field.data());
+  return to + length;
 }
 
-// The numbers of a row are small and never negative.
+// The numbers of a row are small and never negative; most are one digit.
 static char *putNumber(char *to, int32_t value) {
+  if (value < 10) {
+    *to = static_cast<char>('0' + value);
+    return to + 1;
+  }
   return putDecimal(to, static_cast<uint32_t>(value));
 }
 
@@ -97,20 +101,23 @@ int dumpTableTo(table_sink sink, void *context) {
   // Once the sink has said no, the rest of the table would go nowhere.
   for (int32_t i = 0; i < no_ops && out.error == 0; ++i) {
     op_entry &entry = op_array[i];
-    for (char *c = entry.opcode.data(); *c != '\0'; ++c)
+    // The walk that turns "?" into "0" finds the opcode's length too.
+    size_t opcode_length = 0;
+    for (char *c = entry.opcode.data(); *c != '\0'; ++c, ++opcode_length)
       if (*c == '?') *c = '0';
+    size_t format_length = std::strlen(entry.format.data());
     if (sizeof out.bytes - out.used < row_room) flushBytes(out);
     char *to = out.bytes + out.used;
     to = putLiteral(to, "  { \"");
-    to = putField(to, entry.mnemonic);
+    to = putField(to, entry.mnemonic, std::strlen(entry.mnemonic.data()));
     to = putLiteral(to, "\", OP");
     to = putNumber(to, 4 * entry.nibble_count);
     to = putLiteral(to, "(0x");
-    to = putField(to, entry.opcode);
+    to = putField(to, entry.opcode, opcode_length);
     to = putLiteral(to, "LL), MASK_");
-    to = putField(to, entry.format);
+    to = putField(to, entry.format, format_length);
     to = putLiteral(to, ", INSTR_");
-    to = putField(to, entry.format);
+    to = putField(to, entry.format, format_length);
     to = putLiteral(to, ", ");
     to = putNumber(to, entry.modes);
     to = putLiteral(to, ", ");
