@@ -99,6 +99,12 @@ static int32_t parseModes(std::string_view mode_list) {
 // where one comes first: a longer line is read as several pieces.
 static constexpr size_t piece_limit = 255;
 
+// The reader's buffer, and room after it: a piece is terminated in place, and
+// the 16 bytes after the last one read are kept zero, so that a field of up to
+// 15 characters is copied whole from anywhere in a piece.
+static constexpr size_t reader_room = 1 << 16;
+static constexpr size_t reader_padding = 16;
+
 namespace {
 struct list_reader {
   std::FILE *in;
@@ -106,17 +112,17 @@ struct list_reader {
   size_t end;        // the end of the bytes read
   bool drained;      // fread has met the end of input or failed
   int read_errno;    // of the failed read, else 0
-  char bytes[1 << 16];
+  char next_byte;    // what the terminator of the last piece stands on
+  char bytes[reader_room + reader_padding];
 };
 }  // namespace
 
-// Makes at least `wanted` bytes available, or all that are left.
-static void fillReader(list_reader &reader, size_t wanted) {
-  if (reader.end - reader.at >= wanted || reader.drained) return;
+// Moves the bytes not yet handed out to the front and reads more after them.
+static void refillReader(list_reader &reader) {
   std::memmove(reader.bytes, reader.bytes + reader.at, reader.end - reader.at);
   reader.end -= reader.at;
   reader.at = 0;
-  size_t room = sizeof reader.bytes - reader.end;
+  size_t room = reader_room - reader.end;
   errno = 0;
   size_t count = std::fread(reader.bytes + reader.end, 1, room, reader.in);
   reader.end += count;
@@ -124,31 +130,39 @@ static void fillReader(list_reader &reader, size_t wanted) {
     reader.drained = true;
     if (std::ferror(reader.in)) reader.read_errno = lastError();
   }
+  std::memset(reader.bytes + reader.end, 0, reader_padding);
 }
 
-// Copies the next piece into `piece`, terminated, and returns its length; 0
-// at the end of input. A read error ends the input before the piece that it
-// cut short.
-static size_t readPiece(list_reader &reader, char (&piece)[piece_limit + 1]) {
-  fillReader(reader, piece_limit);
+// Makes at least `wanted` bytes available, or all that are left.
+static void fillReader(list_reader &reader, size_t wanted) {
+  if (reader.end - reader.at < wanted && !reader.drained) refillReader(reader);
+}
+
+// Hands out the next piece where it lies in the buffer, terminated, and
+// returns its length; 0 at the end of input. The piece stays as it is until
+// the next call. A read error ends the input before the piece that it cut
+// short. The two bytes after a full piece are read as well, for lineGoesOn.
+static size_t readPiece(list_reader &reader, char *&piece) {
+  reader.bytes[reader.at] = reader.next_byte;
+  fillReader(reader, piece_limit + 2);
   size_t available = std::min(reader.end - reader.at, piece_limit);
-  const char *start = reader.bytes + reader.at;
+  char *start = reader.bytes + reader.at;
   const auto *newline = static_cast<const char *>(std::memchr(start, '\n', available));
   size_t length = newline != nullptr ? static_cast<size_t>(newline - start) + 1 : available;
   if (newline == nullptr && length < piece_limit && reader.read_errno != 0) return 0;
-  std::memcpy(piece, start, length);
-  piece[length] = '\0';
   reader.at += length;
+  reader.next_byte = start[length];
+  start[length] = '\0';
+  piece = start;
   return length;
 }
 
 // Whether the line of a full piece goes on after it, past its line end.
-static bool lineGoesOn(list_reader &reader) {
-  fillReader(reader, 2);
+static bool lineGoesOn(const list_reader &reader) {
   size_t available = reader.end - reader.at;
-  const char *next = reader.bytes + reader.at;
-  if (available == 0 || next[0] == '\n') return false;
-  return !(next[0] == '\r' && (available == 1 || next[1] == '\n'));
+  char next = reader.next_byte;
+  if (available == 0 || next == '\n') return false;
+  return !(next == '\r' && (available == 1 || reader.bytes[reader.at + 1] == '\n'));
 }
 
 static bool isBlank(const char *piece, size_t length) {
@@ -196,6 +210,13 @@ static int32_t nibblesOf(std::string_view opcode) {
   return nibbles;
 }
 
+// A loop over the few bytes of a mnemonic costs less than a call to memchr.
+static bool holdsStar(std::string_view mnemonic) {
+  for (char c : mnemonic)
+    if (c == '*') return true;
+  return false;
+}
+
 // tablemason's message of a pattern line that adds no rows.
 static void sayPlainly(std::FILE *plain, pattern_outcome outcome, std::string_view mnemonic) {
   if (outcome == pattern_outcome::out_of_memory) return sayOutOfMemory(plain);
@@ -222,7 +243,8 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
   reader.at = reader.end = 0;
   reader.drained = false;
   reader.read_errno = 0;
-  char piece[piece_limit + 1];
+  reader.next_byte = '\0';
+  char *piece = nullptr;
   long line = 1;
   bool starts_line = true;
   size_t line_offset = 0;  // of the piece within its line
@@ -293,7 +315,7 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
     // The typo checks take the nibble count from the key of a plain line's
     // row; a pattern's rows have the mask written in.
     int32_t nibbles = -1;
-    if (fields.mnemonic.find('*') != std::string_view::npos) {
+    if (holdsStar(fields.mnemonic)) {
       text_field opcode{};
       copyText(opcode, fields.opcode);
       outcome =
@@ -305,8 +327,8 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
         outcome = pattern_outcome::out_of_memory;
       else
         nibbles = row->nibble_count;
-    } else if (!insert.insert(insert, fields.opcode, fields.mnemonic, fields.format, cpu_level,
-                              modes)) {
+    } else if (placeOpcode(fields.opcode, fields.mnemonic, fields.format, cpu_level, modes) ==
+               nullptr) {
       outcome = pattern_outcome::out_of_memory;
     }
     if (checked) warnOfTypos(checking, fields, nibbles >= 0 ? nibbles : nibblesOf(fields.opcode));
