@@ -30,6 +30,10 @@ static constexpr int32_t initial_ops = 256;
 // the entries after it, since the entries were last placed.
 static int64_t front_moves = 0, back_moves = 0;
 
+// The index of the entry inserted last, where the search for the next place
+// starts.
+static int32_t last_place = 0;
+
 // Moves the entries from `entries` into `storage`, with the free room shared
 // as the insertions used it, and at least one place on the side that `front`
 // names, where the next entry goes.
@@ -49,6 +53,7 @@ void releaseTable() {
   op_storage = op_array = nullptr;
   no_ops = max_ops = 0;
   front_moves = back_moves = 0;
+  last_place = 0;
 }
 
 bool createTable() {
@@ -82,7 +87,8 @@ uint64_t makeSortKey(std::string_view opcode, int32_t cpu_level, int32_t modes,
                      int32_t &nibble_count) {
   uint64_t key = 0;
   int32_t count = 0;
-  for (size_t i = 0; i < opcode.size() && i < 16; ++i) {
+  size_t limit = std::min(opcode.size(), size_t{16});
+  for (size_t i = 0; i < limit; ++i) {
     int8_t value = nibble_values[static_cast<unsigned char>(opcode[i])];
     if (value < 0) break;
     key = key * 16 + static_cast<uint64_t>(value);
@@ -120,29 +126,33 @@ static op_entry *openGap(int32_t at) {
 }
 
 // The index of the first entry with a smaller key, so that equal keys stay in
-// arrival order. Lists mostly arrive sorted one way or the other, which puts
-// the place at or near one end: the search widens from the nearer end by
-// doubling steps before it halves, and touches only entries close to it.
+// arrival order. Lists mostly arrive sorted one way or the other, or nearly
+// so, which puts each place at or near the last one: the search widens from
+// there by doubling steps before it halves, and touches only entries close
+// to it.
 static int32_t findPlace(uint64_t key) {
   auto ahead = [key](const op_entry &e) { return e.sort_key >= key; };
   int32_t low = 0, high = no_ops;  // the place lies in [low, high]
-  if (no_ops > 0 && ahead(op_array[no_ops / 2])) {
-    low = no_ops / 2 + 1;
-    for (int32_t step = 1; step < high - low; step *= 2) {
-      if (ahead(op_array[high - step])) {
-        low = high - step + 1;
+  int32_t from = std::min(last_place, no_ops);
+  if (from < no_ops && ahead(op_array[from])) {
+    low = from + 1;
+    for (int32_t step = 1; low + step - 1 < high; step *= 2) {
+      int32_t probe = low + step - 1;
+      if (!ahead(op_array[probe])) {
+        high = probe;
         break;
       }
-      high -= step;
+      low = probe + 1;
     }
   } else {
-    high = no_ops / 2;
-    for (int32_t step = 1; step <= high - low; step *= 2) {
-      if (!ahead(op_array[low + step - 1])) {
-        high = low + step - 1;
+    high = from;
+    for (int32_t step = 1; high - step >= low; step *= 2) {
+      int32_t probe = high - step;
+      if (ahead(op_array[probe])) {
+        low = probe + 1;
         break;
       }
-      low += step;
+      high = probe;
     }
   }
   return static_cast<int32_t>(std::partition_point(op_array + low, op_array + high, ahead) -
@@ -166,8 +176,10 @@ const op_entry *placeOpcode(std::string_view opcode, std::string_view mnemonic,
                             std::string_view format, int32_t cpu_level, int32_t modes) {
   int32_t nibble_count = 0;
   uint64_t key = makeSortKey(opcode, cpu_level, modes, nibble_count);
-  op_entry *entry = openGap(findPlace(key));
+  int32_t place = findPlace(key);
+  op_entry *entry = openGap(place);
   if (entry == nullptr) return nullptr;
+  last_place = place;
   copyText(entry->opcode, opcode);
   copyText(entry->mnemonic, mnemonic);
   copyText(entry->format, format);
