@@ -172,21 +172,46 @@ bool insertOpcode(std::string_view opcode, std::string_view mnemonic, std::strin
   return true;
 }
 
-const op_entry *placeOpcode(std::string_view opcode, std::string_view mnemonic,
-                            std::string_view format, int32_t cpu_level, int32_t modes) {
+// Opens the gap for a row with this opcode, cpu level and modes at its place
+// and sets everything of it but its texts; null when the table could not grow.
+static op_entry *openRow(std::string_view opcode, int32_t cpu_level, int32_t modes) {
   int32_t nibble_count = 0;
   uint64_t key = makeSortKey(opcode, cpu_level, modes, nibble_count);
   int32_t place = findPlace(key);
   op_entry *entry = openGap(place);
   if (entry == nullptr) return nullptr;
   last_place = place;
-  copyText(entry->opcode, opcode);
-  copyText(entry->mnemonic, mnemonic);
-  copyText(entry->format, format);
   entry->modes = modes;
   entry->cpu_level = cpu_level;
   entry->sort_key = key;
   entry->nibble_count = nibble_count;
   ++no_ops;
+  return entry;
+}
+
+const op_entry *placeOpcode(std::string_view opcode, std::string_view mnemonic,
+                            std::string_view format, int32_t cpu_level, int32_t modes) {
+  op_entry *entry = openRow(opcode, cpu_level, modes);
+  if (entry == nullptr) return nullptr;
+  copyText(entry->opcode, opcode);
+  copyText(entry->mnemonic, mnemonic);
+  copyText(entry->format, format);
+  return entry;
+}
+
+// The whole field's worth of bytes from the text's start, then the
+// terminator: one fixed move in place of a copy of the text's length.
+static void copyWholeText(text_field &field, std::string_view text) {
+  std::memcpy(field.data(), text.data(), field.size());
+  field[std::min(text.size(), field.size() - 1)] = '\0';
+}
+
+const op_entry *placeReadOpcode(std::string_view opcode, std::string_view mnemonic,
+                                std::string_view format, int32_t cpu_level, int32_t modes) {
+  op_entry *entry = openRow(opcode, cpu_level, modes);
+  if (entry == nullptr) return nullptr;
+  copyWholeText(entry->opcode, opcode);
+  copyWholeText(entry->mnemonic, mnemonic);
+  copyWholeText(entry->format, format);
   return entry;
 }

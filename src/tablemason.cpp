@@ -40,6 +40,21 @@ static const char *scanToken(const char *at, std::string_view &field) {
   return at + length;
 }
 
+// A description ends at its closing quote or at the end of the string.
+static constexpr std::array<bool, 256> description_ends = [] {
+  std::array<bool, 256> ends{};
+  ends[0] = ends['"'] = true;
+  return ends;
+}();
+
+// The closing quote, or the end of the string. The loop over each run of 16
+// bytes has a fixed bound, so that it is unrolled.
+static const char *findDescriptionEnd(const char *at) {
+  for (;; at += 16)
+    for (size_t i = 0; i < 16; ++i)
+      if (description_ends[static_cast<unsigned char>(at[i])]) return at + i;
+}
+
 // Follows "%15s %15s %15s \"%[^\"]\" %15s %15s" on a C string: a token is cut
 // after 15 characters and the rest of it starts the next field; the
 // description may be of any length but not empty.
@@ -53,7 +68,7 @@ scan_fault scanFields(const char *line, scanned_line &fields) {
   at = skipBlanks(at);
   if (*at != '"') return scan_fault::no_open_quote;
   const char *start = ++at;
-  while (*at != '\0' && *at != '"') ++at;
+  at = findDescriptionEnd(at);
   fields.description = std::string_view(start, static_cast<size_t>(at - start));
   if (*at != '"') return scan_fault::no_close_quote;
   if (fields.description.empty()) return scan_fault::empty_description;
@@ -183,11 +198,12 @@ static void sayOutOfMemory(std::FILE *plain) {
 
 // Inserts a row of a checked list and notes it, with its line, for the checks
 // of rows that are never decoded and of its format's layout. Gives the row
-// as it went in, or null when memory ran out.
+// as it went in, or null when memory ran out. Its texts lie in the reader's
+// buffer or in fields that a pattern's expansion set in full.
 static const op_entry *placeCheckedRow(const row_inserter &self, std::string_view opcode,
                                        std::string_view mnemonic, std::string_view format,
                                        int32_t cpu_level, int32_t modes) {
-  const op_entry *row = placeOpcode(opcode, mnemonic, format, cpu_level, modes);
+  const op_entry *row = placeReadOpcode(opcode, mnemonic, format, cpu_level, modes);
   if (row == nullptr) return nullptr;
   uint32_t unknown = unknownPlaces(opcode);
   if (!noteRow(row->sort_key, self.line, unknown) ||
@@ -327,8 +343,8 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
         outcome = pattern_outcome::out_of_memory;
       else
         nibbles = row->nibble_count;
-    } else if (placeOpcode(fields.opcode, fields.mnemonic, fields.format, cpu_level, modes) ==
-               nullptr) {
+    } else if (placeReadOpcode(fields.opcode, fields.mnemonic, fields.format, cpu_level,
+                               modes) == nullptr) {
       outcome = pattern_outcome::out_of_memory;
     }
     if (checked) warnOfTypos(checking, fields, nibbles >= 0 ? nibbles : nibblesOf(fields.opcode));
