@@ -82,11 +82,17 @@ static char *putField(char *to, const text_field &field, size_t length) {
   return to + length;
 }
 
-// The numbers of a row are small and never negative; most are one digit.
+// The numbers of a row are small and never negative; most have one digit
+// or two.
 static char *putNumber(char *to, int32_t value) {
   if (value < 10) {
     *to = static_cast<char>('0' + value);
     return to + 1;
+  }
+  if (value < 100) {
+    to[0] = static_cast<char>('0' + value / 10);
+    to[1] = static_cast<char>('0' + value % 10);
+    return to + 2;
   }
   return putDecimal(to, static_cast<uint32_t>(value));
 }

@@ -78,15 +78,36 @@ scan_fault scanFields(const char *line, scanned_line &fields) {
   return fields.mode_list.empty() ? scan_fault::no_modes : scan_fault::none;
 }
 
+// The names' lengths tell all but two pairs apart, so each name is compared
+// as a text of known length.
+static_assert(cpu_names[0].size() == 2 && cpu_names[1].size() == 2 && cpu_names[2].size() == 4 &&
+                  cpu_names[3].size() == 4 && cpu_names[4].size() == 6 && cpu_names[5].size() == 5,
+              "the lengths that findCpuLevel tells the names by");
 static int findCpuLevel(std::string_view cpu_name) {
-  for (size_t level = 0; level < cpu_names.size(); ++level)
-    if (cpu_names[level] == cpu_name) return static_cast<int>(level);
-  return -1;
+  auto is = [cpu_name](size_t level) {
+    return std::memcmp(cpu_name.data(), cpu_names[level].data(), cpu_names[level].size()) == 0;
+  };
+  switch (cpu_name.size()) {
+    case 2:
+      return is(0) ? 0 : is(1) ? 1 : -1;
+    case 4:
+      return is(2) ? 2 : is(3) ? 3 : -1;
+    case 6:
+      return is(4) ? 4 : -1;
+    case 5:
+      return is(5) ? 5 : -1;
+    default:
+      return -1;
+  }
 }
 
 // Mode names separated by single commas; a trailing comma is accepted.
 // Returns 0 when the list holds anything else.
 static int32_t parseModes(std::string_view mode_list) {
+  // The three lists that nearly every line holds, each one compare.
+  if (mode_list.size() == 3 && std::memcmp(mode_list.data(), "esa", 3) == 0) return 1;
+  if (mode_list.size() == 5 && std::memcmp(mode_list.data(), "zarch", 5) == 0) return 2;
+  if (mode_list.size() == 9 && std::memcmp(mode_list.data(), "esa,zarch", 9) == 0) return 3;
   int32_t modes = 0;
   size_t at = 0;
   auto takeMode = [&](std::string_view name) {
@@ -326,8 +347,10 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
     pattern_outcome outcome = pattern_outcome::expanded;
     const line_span opcode_span{static_cast<size_t>(fields.opcode.data() - piece),
                                 fields.opcode.size()};
-    insert.opcode_at = piece_offset + opcode_span.at;
-    insert.opcode_length = opcode_span.length;
+    if (checked) {
+      insert.opcode_at = piece_offset + opcode_span.at;
+      insert.opcode_length = opcode_span.length;
+    }
     // The typo checks take the nibble count from the key of a plain line's
     // row; a pattern's rows have the mask written in.
     int32_t nibbles = -1;
