@@ -100,10 +100,12 @@ uint64_t makeSortKey(std::string_view opcode, int32_t cpu_level, int32_t modes,
   return key + keyAddend(cpu_level, modes);
 }
 
+// The rest of the field is cleared: every byte of the table is set, so that
+// the writer may read a field a word at a time.
 void copyText(text_field &field, std::string_view text) {
   size_t n = std::min(text.size(), field.size() - 1);
   std::memcpy(field.data(), text.data(), n);
-  field[n] = '\0';
+  std::memset(field.data() + n, 0, field.size() - n);
 }
 
 // Opens a gap at index `at` and returns it.

@@ -79,5 +79,5 @@ constexpr uint64_t keyAddend(int32_t cpu_level, int32_t modes) {
 uint64_t makeSortKey(std::string_view opcode, int32_t cpu_level, int32_t modes,
                      int32_t &nibble_count);
 
-// Copies at most 15 characters and terminates the field.
+// Copies at most 15 characters and clears the rest of the field.
 void copyText(text_field &field, std::string_view text);

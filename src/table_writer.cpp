@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "byte_words.hpp"
 #include "decimal.hpp"
 #include "file_system.hpp"
 #include "opcode_table.hpp"
@@ -82,6 +83,28 @@ static char *putField(char *to, const text_field &field, size_t length) {
   return to + length;
 }
 
+// Every byte of a field of the table is set, so a field is read a word at a
+// time; its terminator lies in one of its two words.
+static size_t textLength(const text_field &field) {
+  uint64_t zeros = zeroBytes(loadWord(field.data()));
+  if (zeros != 0) return firstFlaggedByte(zeros);
+  return 8 + firstFlaggedByte(zeroBytes(loadWord(field.data() + 8)));
+}
+
+// Turns every "?" of the opcode into "0", 15 less, and gives the opcode's
+// length. A word's "?" bytes before its terminator lose 15 each at once; none
+// borrows from the next.
+static size_t zeroUnknownNibbles(text_field &opcode) {
+  for (size_t at = 0;; at += 8) {
+    uint64_t word = loadWord(opcode.data() + at);
+    uint64_t zeros = zeroBytes(word);
+    uint64_t marks = bytesOf(word, '?');
+    if (zeros != 0) marks &= bitsBelowFirst(zeros);
+    if (marks != 0) storeWord(opcode.data() + at, word - (marks >> 7) * ('?' - '0'));
+    if (zeros != 0) return at + firstFlaggedByte(zeros);
+  }
+}
+
 // The numbers of a row are small and never negative; most have one digit
 // or two.
 static char *putNumber(char *to, int32_t value) {
@@ -107,15 +130,12 @@ int dumpTableTo(table_sink sink, void *context) {
   // Once the sink has said no, the rest of the table would go nowhere.
   for (int32_t i = 0; i < no_ops && out.error == 0; ++i) {
     op_entry &entry = op_array[i];
-    // The walk that turns "?" into "0" finds the opcode's length too.
-    size_t opcode_length = 0;
-    for (char *c = entry.opcode.data(); *c != '\0'; ++c, ++opcode_length)
-      if (*c == '?') *c = '0';
-    size_t format_length = std::strlen(entry.format.data());
+    size_t opcode_length = zeroUnknownNibbles(entry.opcode);
+    size_t format_length = textLength(entry.format);
     if (sizeof out.bytes - out.used < row_room) flushBytes(out);
     char *to = out.bytes + out.used;
     to = putLiteral(to, "  { \"");
-    to = putField(to, entry.mnemonic, std::strlen(entry.mnemonic.data()));
+    to = putField(to, entry.mnemonic, textLength(entry.mnemonic));
     to = putLiteral(to, "\", OP");
     to = putNumber(to, 4 * entry.nibble_count);
     to = putLiteral(to, "(0x");
