@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "byte_words.hpp"
 #include "cond_expansion.hpp"
 #include "diagnostics.hpp"
 #include "file_system.hpp"
@@ -58,7 +59,7 @@ static const char *findDescriptionEnd(const char *at) {
 // Follows "%15s %15s %15s \"%[^\"]\" %15s %15s" on a C string: a token is cut
 // after 15 characters and the rest of it starts the next field; the
 // description may be of any length but not empty.
-scan_fault scanFields(const char *line, scanned_line &fields) {
+static scan_fault scanEveryField(const char *line, scanned_line &fields) {
   const char *at = scanToken(line, fields.opcode);
   if (fields.opcode.empty()) return scan_fault::no_opcode;
   at = scanToken(at, fields.mnemonic);
@@ -83,6 +84,36 @@ scan_fault scanFields(const char *line, scanned_line &fields) {
 static_assert(cpu_names[0].size() == 2 && cpu_names[1].size() == 2 && cpu_names[2].size() == 4 &&
                   cpu_names[3].size() == 4 && cpu_names[4].size() == 6 && cpu_names[5].size() == 5,
               "the lengths that findCpuLevel tells the names by");
+// The fields after the one that a fault names are empty: the scan of each
+// line can then reuse one record, which need not be cleared before it.
+scan_fault scanFields(const char *line, scanned_line &fields) {
+  scan_fault fault = scanEveryField(line, fields);
+  switch (fault) {
+    case scan_fault::none:
+      break;
+    case scan_fault::no_opcode:
+      fields.mnemonic = {};
+      [[fallthrough]];
+    case scan_fault::no_mnemonic:
+      fields.format = {};
+      [[fallthrough]];
+    case scan_fault::no_format:
+    case scan_fault::no_open_quote:
+      fields.description = {};
+      [[fallthrough]];
+    case scan_fault::empty_description:
+    case scan_fault::no_close_quote:
+      fields.cpu_name = {};
+      [[fallthrough]];
+    case scan_fault::no_cpu:
+      fields.mode_list = {};
+      break;
+    case scan_fault::no_modes:
+      break;
+  }
+  return fault;
+}
+
 static int findCpuLevel(std::string_view cpu_name) {
   auto is = [cpu_name](size_t level) {
     return std::memcmp(cpu_name.data(), cpu_names[level].data(), cpu_names[level].size()) == 0;
@@ -247,11 +278,20 @@ static int32_t nibblesOf(std::string_view opcode) {
   return nibbles;
 }
 
-// A loop over the few bytes of a mnemonic costs less than a call to memchr.
+// The mnemonic lies in the reader's buffer, where the 16 bytes from its start
+// are set, so its two words are tested for a "*" at once, the bytes past its
+// end masked off.
 static bool holdsStar(std::string_view mnemonic) {
-  for (char c : mnemonic)
-    if (c == '*') return true;
-  return false;
+  uint64_t first = bytesOf(loadWord(mnemonic.data()), '*');
+  uint64_t second = bytesOf(loadWord(mnemonic.data() + 8), '*');
+  size_t length = mnemonic.size();  // 1 to 15
+  if (length < 8) {
+    first &= (uint64_t{1} << (8 * length)) - 1;
+    second = 0;
+  } else {
+    second &= (uint64_t{1} << (8 * (length - 8))) - 1;
+  }
+  return (first | second) != 0;
 }
 
 // tablemason's message of a pattern line that adds no rows.
@@ -287,6 +327,7 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
   size_t line_offset = 0;  // of the piece within its line
   bool rejected = false;   // a line was skipped or named an unknown name
   line_piece checking{0, {}, 0};  // the piece, as the checks and their messages see it
+  scanned_line fields;
   while (size_t length = readPiece(reader, piece)) {
     bool ends_line = piece[length - 1] == '\n';
     if (checked) {
@@ -313,7 +354,6 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
       if (isBlank(piece, length)) continue;
       if (checking.text.size() < length - (ends_line ? 1 : 0)) warnOfNulByte(checking);
     }
-    scanned_line fields;
     if (scan_fault fault = scanFields(piece, fields); fault != scan_fault::none) {
       rejected = true;
       if (checked)
