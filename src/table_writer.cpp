@@ -5,6 +5,7 @@
 // after a single check for room.
 #include "table_writer.hpp"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -120,6 +121,25 @@ static char *putNumber(char *to, int32_t value) {
   return putDecimal(to, static_cast<uint32_t>(value));
 }
 
+// What stands between a row's mnemonic and its opcode, by nibble count: the
+// bit length is one of 17, so each is written whole.
+struct opcode_prefix {
+  char text[16];
+  size_t length;
+};
+static constexpr size_t nibble_counts = 17;
+static const std::array<opcode_prefix, nibble_counts> opcode_prefixes = [] {
+  std::array<opcode_prefix, nibble_counts> prefixes{};
+  for (size_t count = 0; count < nibble_counts; ++count) {
+    char *to = prefixes[count].text;
+    to = putLiteral(to, "\", OP");
+    to = putNumber(to, static_cast<int32_t>(4 * count));
+    to = putLiteral(to, "(0x");
+    prefixes[count].length = static_cast<size_t>(to - prefixes[count].text);
+  }
+  return prefixes;
+}();
+
 int dumpTableTo(table_sink sink, void *context) {
   table_output out;
   out.sink = sink;
@@ -136,9 +156,9 @@ int dumpTableTo(table_sink sink, void *context) {
     char *to = out.bytes + out.used;
     to = putLiteral(to, "  { \"");
     to = putField(to, entry.mnemonic, textLength(entry.mnemonic));
-    to = putLiteral(to, "\", OP");
-    to = putNumber(to, 4 * entry.nibble_count);
-    to = putLiteral(to, "(0x");
+    const opcode_prefix &prefix = opcode_prefixes[static_cast<size_t>(entry.nibble_count)];
+    std::memcpy(to, prefix.text, sizeof prefix.text);
+    to += prefix.length;
     to = putField(to, entry.opcode, opcode_length);
     to = putLiteral(to, "LL), MASK_");
     to = putField(to, entry.format, format_length);
