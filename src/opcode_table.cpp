@@ -86,17 +86,16 @@ static bool growTable(bool front) {
 uint64_t makeSortKey(std::string_view opcode, int32_t cpu_level, int32_t modes,
                      int32_t &nibble_count) {
   uint64_t key = 0;
-  int32_t count = 0;
   size_t limit = std::min(opcode.size(), size_t{16});
-  for (size_t i = 0; i < limit; ++i) {
-    int8_t value = nibble_values[static_cast<unsigned char>(opcode[i])];
+  size_t count = 0;
+  for (; count < limit; ++count) {
+    int8_t value = nibble_values[static_cast<unsigned char>(opcode[count])];
     if (value < 0) break;
     key = key * 16 + static_cast<uint64_t>(value);
-    ++count;
   }
   // A count of 0 must not shift: a shift by all 64 bits is undefined.
   if (count > 0) key <<= 4 * (16 - count);
-  nibble_count = count;
+  nibble_count = static_cast<int32_t>(count);
   return key + keyAddend(cpu_level, modes);
 }
 
@@ -106,6 +105,13 @@ void copyText(text_field &field, std::string_view text) {
   size_t n = std::min(text.size(), field.size() - 1);
   std::memcpy(field.data(), text.data(), n);
   std::memset(field.data() + n, 0, field.size() - n);
+}
+
+// The whole field's worth of bytes from the text's start, then the
+// terminator: one fixed move in place of a copy of the text's length.
+static void copyWholeText(text_field &field, std::string_view text) {
+  std::memcpy(field.data(), text.data(), field.size());
+  field[std::min(text.size(), field.size() - 1)] = '\0';
 }
 
 // Opens a gap at index `at` and returns it.
@@ -157,6 +163,7 @@ static int32_t findPlace(uint64_t key) {
       high = probe;
     }
   }
+  if (low == high) return low;
   return static_cast<int32_t>(std::partition_point(op_array + low, op_array + high, ahead) -
                               op_array);
 }
@@ -174,15 +181,26 @@ bool insertOpcode(std::string_view opcode, std::string_view mnemonic, std::strin
   return true;
 }
 
-// Opens the gap for a row with this opcode, cpu level and modes at its place
-// and sets everything of it but its texts; null when the table could not grow.
-static op_entry *openRow(std::string_view opcode, int32_t cpu_level, int32_t modes) {
+// Places a row: `whole` copies each field whole from texts that have 16 set
+// bytes from their start. Two versions, so that each is one call deep.
+template <bool whole>
+static const op_entry *placeRow(std::string_view opcode, std::string_view mnemonic,
+                                std::string_view format, int32_t cpu_level, int32_t modes) {
   int32_t nibble_count = 0;
   uint64_t key = makeSortKey(opcode, cpu_level, modes, nibble_count);
   int32_t place = findPlace(key);
   op_entry *entry = openGap(place);
   if (entry == nullptr) return nullptr;
   last_place = place;
+  if constexpr (whole) {
+    copyWholeText(entry->opcode, opcode);
+    copyWholeText(entry->mnemonic, mnemonic);
+    copyWholeText(entry->format, format);
+  } else {
+    copyText(entry->opcode, opcode);
+    copyText(entry->mnemonic, mnemonic);
+    copyText(entry->format, format);
+  }
   entry->modes = modes;
   entry->cpu_level = cpu_level;
   entry->sort_key = key;
@@ -193,27 +211,10 @@ static op_entry *openRow(std::string_view opcode, int32_t cpu_level, int32_t mod
 
 const op_entry *placeOpcode(std::string_view opcode, std::string_view mnemonic,
                             std::string_view format, int32_t cpu_level, int32_t modes) {
-  op_entry *entry = openRow(opcode, cpu_level, modes);
-  if (entry == nullptr) return nullptr;
-  copyText(entry->opcode, opcode);
-  copyText(entry->mnemonic, mnemonic);
-  copyText(entry->format, format);
-  return entry;
-}
-
-// The whole field's worth of bytes from the text's start, then the
-// terminator: one fixed move in place of a copy of the text's length.
-static void copyWholeText(text_field &field, std::string_view text) {
-  std::memcpy(field.data(), text.data(), field.size());
-  field[std::min(text.size(), field.size() - 1)] = '\0';
+  return placeRow<false>(opcode, mnemonic, format, cpu_level, modes);
 }
 
 const op_entry *placeReadOpcode(std::string_view opcode, std::string_view mnemonic,
                                 std::string_view format, int32_t cpu_level, int32_t modes) {
-  op_entry *entry = openRow(opcode, cpu_level, modes);
-  if (entry == nullptr) return nullptr;
-  copyWholeText(entry->opcode, opcode);
-  copyWholeText(entry->mnemonic, mnemonic);
-  copyWholeText(entry->format, format);
-  return entry;
+  return placeRow<true>(opcode, mnemonic, format, cpu_level, modes);
 }
