@@ -121,6 +121,24 @@ static char *putNumber(char *to, int32_t value) {
   return putDecimal(to, static_cast<uint32_t>(value));
 }
 
+// The modes and the cpu level, and the end of the row. Nearly every row has
+// one digit for each, and so an end of fixed length with the two digits set.
+static char *putRowEnd(char *to, const op_entry &entry, bool last) {
+  if (entry.modes < 10 && entry.cpu_level < 10) {
+    std::memcpy(to, ", 0, 0},\n", 9);
+    to[2] = static_cast<char>('0' + entry.modes);
+    to[5] = static_cast<char>('0' + entry.cpu_level);
+    if (!last) return to + 9;
+    to[7] = '\n';
+    return to + 8;
+  }
+  to = putLiteral(to, ", ");
+  to = putNumber(to, entry.modes);
+  to = putLiteral(to, ", ");
+  to = putNumber(to, entry.cpu_level);
+  return last ? putLiteral(to, "}\n") : putLiteral(to, "},\n");
+}
+
 // What stands between a row's mnemonic and its opcode, by nibble count: the
 // bit length is one of 17, so each is written whole.
 struct opcode_prefix {
@@ -164,11 +182,7 @@ int dumpTableTo(table_sink sink, void *context) {
     to = putField(to, entry.format, format_length);
     to = putLiteral(to, ", INSTR_");
     to = putField(to, entry.format, format_length);
-    to = putLiteral(to, ", ");
-    to = putNumber(to, entry.modes);
-    to = putLiteral(to, ", ");
-    to = putNumber(to, entry.cpu_level);
-    to = i + 1 < no_ops ? putLiteral(to, "},\n") : putLiteral(to, "}\n");
+    to = putRowEnd(to, entry, i + 1 == no_ops);
     out.used = static_cast<size_t>(to - out.bytes);
   }
   if (out.error == 0) {
