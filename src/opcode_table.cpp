@@ -122,13 +122,16 @@ static op_entry *openGap(int32_t at) {
   } else if (front ? op_array == op_storage : op_array + no_ops == op_storage + max_ops) {
     placeEntries(op_storage, op_array, front);
   }
+  // Most rows of a sorted list go at an end, where nothing moves: the call
+  // is left out then.
   if (front) {
     ++front_moves;
-    std::memmove(op_array - 1, op_array, sizeof(op_entry) * at);
+    if (at > 0) std::memmove(op_array - 1, op_array, sizeof(op_entry) * at);
     --op_array;
   } else {
     ++back_moves;
-    std::memmove(op_array + at + 1, op_array + at, sizeof(op_entry) * (no_ops - at));
+    if (at < no_ops)
+      std::memmove(op_array + at + 1, op_array + at, sizeof(op_entry) * (no_ops - at));
   }
   return op_array + at;
 }
