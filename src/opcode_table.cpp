@@ -115,7 +115,7 @@ static void copyWholeText(text_field &field, std::string_view text) {
 }
 
 // Opens a gap at index `at` and returns it.
-static op_entry *openGap(int32_t at) {
+static inline op_entry *openGap(int32_t at) {
   bool front = at <= no_ops - at;
   if (no_ops == max_ops) {
     if (!growTable(front)) return nullptr;

@@ -279,19 +279,14 @@ static int32_t nibblesOf(std::string_view opcode) {
 }
 
 // The mnemonic lies in the reader's buffer, where the 16 bytes from its start
-// are set, so its two words are tested for a "*" at once, the bytes past its
-// end masked off.
+// are set, so each of its words is tested for a "*" at once, the bytes past
+// its end masked off.
 static bool holdsStar(std::string_view mnemonic) {
-  uint64_t first = bytesOf(loadWord(mnemonic.data()), '*');
-  uint64_t second = bytesOf(loadWord(mnemonic.data() + 8), '*');
   size_t length = mnemonic.size();  // 1 to 15
-  if (length < 8) {
-    first &= (uint64_t{1} << (8 * length)) - 1;
-    second = 0;
-  } else {
-    second &= (uint64_t{1} << (8 * (length - 8))) - 1;
-  }
-  return (first | second) != 0;
+  uint64_t stars = bytesOf(loadWord(mnemonic.data()), '*');
+  if (length < 8) return (stars & ((uint64_t{1} << (8 * length)) - 1)) != 0;
+  uint64_t more = bytesOf(loadWord(mnemonic.data() + 8), '*');
+  return (stars | (more & ((uint64_t{1} << (8 * (length - 8))) - 1))) != 0;
 }
 
 // tablemason's message of a pattern line that adds no rows.
@@ -345,9 +340,12 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
     }
     long piece_line = line;
     size_t piece_offset = line_offset;
-    starts_line = ends_line;
-    line += ends_line ? 1 : 0;
-    if (checked) line_offset += length;
+    // Only a build's messages say where a piece lies.
+    if (checked) {
+      starts_line = ends_line;
+      line += ends_line ? 1 : 0;
+      line_offset += length;
+    }
     if (piece[0] == '#') continue;
     if (checked) {
       // A blank line holds no instruction, so there is nothing to say of it.
