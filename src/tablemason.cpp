@@ -327,9 +327,8 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
     bool ends_line = piece[length - 1] == '\n';
     if (checked) {
       // A NUL byte ends the text of its piece: from here on the piece is read
-      // as a C string.
-      const auto *nul = static_cast<const char *>(std::memchr(piece, '\0', length));
-      checking.text = std::string_view(piece, nul != nullptr ? static_cast<size_t>(nul - piece) : length);
+      // as a C string, which the reader has terminated.
+      checking.text = std::string_view(piece, std::strlen(piece));
       if (!checking.text.empty() && checking.text.back() == '\n') checking.text.remove_suffix(1);
       line_offset = starts_line ? 0 : line_offset;
       checking.line = line;
