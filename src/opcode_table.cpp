@@ -191,7 +191,7 @@ static uint64_t keyOfReadOpcode(std::string_view opcode, int32_t cpu_level, int3
                                 int32_t &nibble_count) {
   uint64_t key = 0;
   size_t count = 0;
-  for (; count < text_field().size() - 1; ++count) {
+  for (; count < sizeof(text_field) - 1; ++count) {
     int8_t value = nibble_values[static_cast<unsigned char>(opcode[count])];
     if (value < 0) break;
     key = key * 16 + static_cast<uint64_t>(value);

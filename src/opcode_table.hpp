@@ -53,8 +53,10 @@ bool insertOpcode(std::string_view opcode, std::string_view mnemonic, std::strin
 const op_entry *placeOpcode(std::string_view opcode, std::string_view mnemonic,
                             std::string_view format, int32_t cpu_level, int32_t modes);
 // The same, for texts that each have 16 bytes from their start that may be
-// read and are all set, as those of a line that the reader holds: each field
-// is copied whole, and holds after its terminator what followed the text.
+// read and are all set, as those of a line that the reader holds, and an
+// opcode of at most 15 characters whose next byte, when it has fewer, is no
+// nibble (a token's end or a terminator): each field is copied whole, and
+// holds after its terminator what followed the text.
 const op_entry *placeReadOpcode(std::string_view opcode, std::string_view mnemonic,
                                 std::string_view format, int32_t cpu_level, int32_t modes);
 

@@ -125,12 +125,12 @@ static char *putNumber(char *to, int32_t value) {
 // one digit for each, and so an end of fixed length with the two digits set.
 static char *putRowEnd(char *to, const op_entry &entry, bool last) {
   if (entry.modes < 10 && entry.cpu_level < 10) {
-    std::memcpy(to, ", 0, 0},\n", 9);
+    char *end = putLiteral(to, ", 0, 0},\n");
     to[2] = static_cast<char>('0' + entry.modes);
     to[5] = static_cast<char>('0' + entry.cpu_level);
-    if (!last) return to + 9;
+    if (!last) return end;
     to[7] = '\n';
-    return to + 8;
+    return end - 1;
   }
   to = putLiteral(to, ", ");
   to = putNumber(to, entry.modes);
