@@ -68,7 +68,8 @@ pattern_outcome expandConditionalJump(text_field &opcode, std::string_view mnemo
     return pattern_outcome::mnemonic_too_long;
   opcode[index + 1 > length ? index + 1 : length] = '\0';
   for (const cond_extension &row : s390_cond_extensions) {
-    text_field expanded;
+    // Set in full, so that it may be copied whole into the table.
+    text_field expanded{};
     size_t n = 0;
     for (std::string_view piece :
          {pattern.prefix, std::string_view(row.extension), pattern.suffix}) {

@@ -30,6 +30,10 @@ static constexpr int32_t initial_ops = 256;
 // the entries after it, since the entries were last placed.
 static int64_t front_moves = 0, back_moves = 0;
 
+// The index of the entry inserted last, where the search for the next place
+// starts.
+static int32_t last_place = 0;
+
 // Moves the entries from `entries` into `storage`, with the free room shared
 // as the insertions used it, and at least one place on the side that `front`
 // names, where the next entry goes.
@@ -49,6 +53,7 @@ void releaseTable() {
   op_storage = op_array = nullptr;
   no_ops = max_ops = 0;
   front_moves = back_moves = 0;
+  last_place = 0;
 }
 
 bool createTable() {
@@ -81,70 +86,87 @@ static bool growTable(bool front) {
 uint64_t makeSortKey(std::string_view opcode, int32_t cpu_level, int32_t modes,
                      int32_t &nibble_count) {
   uint64_t key = 0;
-  int32_t count = 0;
-  for (size_t i = 0; i < opcode.size() && i < 16; ++i) {
-    int8_t value = nibble_values[static_cast<unsigned char>(opcode[i])];
+  size_t limit = std::min(opcode.size(), size_t{16});
+  size_t count = 0;
+  for (; count < limit; ++count) {
+    int8_t value = nibble_values[static_cast<unsigned char>(opcode[count])];
     if (value < 0) break;
     key = key * 16 + static_cast<uint64_t>(value);
-    ++count;
   }
   // A count of 0 must not shift: a shift by all 64 bits is undefined.
   if (count > 0) key <<= 4 * (16 - count);
-  nibble_count = count;
+  nibble_count = static_cast<int32_t>(count);
   return key + keyAddend(cpu_level, modes);
 }
 
+// The rest of the field is cleared: every byte of the table is set, so that
+// the writer may read a field a word at a time.
 void copyText(text_field &field, std::string_view text) {
   size_t n = std::min(text.size(), field.size() - 1);
   std::memcpy(field.data(), text.data(), n);
-  field[n] = '\0';
+  std::memset(field.data() + n, 0, field.size() - n);
+}
+
+// The whole field's worth of bytes from the text's start, then the
+// terminator: one fixed move in place of a copy of the text's length.
+static void copyWholeText(text_field &field, std::string_view text) {
+  std::memcpy(field.data(), text.data(), field.size());
+  field[std::min(text.size(), field.size() - 1)] = '\0';
 }
 
 // Opens a gap at index `at` and returns it.
-static op_entry *openGap(int32_t at) {
+static inline op_entry *openGap(int32_t at) {
   bool front = at <= no_ops - at;
   if (no_ops == max_ops) {
     if (!growTable(front)) return nullptr;
   } else if (front ? op_array == op_storage : op_array + no_ops == op_storage + max_ops) {
     placeEntries(op_storage, op_array, front);
   }
+  // Most rows of a sorted list go at an end, where nothing moves: the call
+  // is left out then.
   if (front) {
     ++front_moves;
-    std::memmove(op_array - 1, op_array, sizeof(op_entry) * at);
+    if (at > 0) std::memmove(op_array - 1, op_array, sizeof(op_entry) * at);
     --op_array;
   } else {
     ++back_moves;
-    std::memmove(op_array + at + 1, op_array + at, sizeof(op_entry) * (no_ops - at));
+    if (at < no_ops)
+      std::memmove(op_array + at + 1, op_array + at, sizeof(op_entry) * (no_ops - at));
   }
   return op_array + at;
 }
 
 // The index of the first entry with a smaller key, so that equal keys stay in
-// arrival order. Lists mostly arrive sorted one way or the other, which puts
-// the place at or near one end: the search widens from the nearer end by
-// doubling steps before it halves, and touches only entries close to it.
+// arrival order. Lists mostly arrive sorted one way or the other, or nearly
+// so, which puts each place at or near the last one: the search widens from
+// there by doubling steps before it halves, and touches only entries close
+// to it.
 static int32_t findPlace(uint64_t key) {
   auto ahead = [key](const op_entry &e) { return e.sort_key >= key; };
   int32_t low = 0, high = no_ops;  // the place lies in [low, high]
-  if (no_ops > 0 && ahead(op_array[no_ops / 2])) {
-    low = no_ops / 2 + 1;
-    for (int32_t step = 1; step < high - low; step *= 2) {
-      if (ahead(op_array[high - step])) {
-        low = high - step + 1;
+  int32_t from = std::min(last_place, no_ops);
+  if (from < no_ops && ahead(op_array[from])) {
+    low = from + 1;
+    for (int32_t step = 1; low + step - 1 < high; step *= 2) {
+      int32_t probe = low + step - 1;
+      if (!ahead(op_array[probe])) {
+        high = probe;
         break;
       }
-      high -= step;
+      low = probe + 1;
     }
   } else {
-    high = no_ops / 2;
-    for (int32_t step = 1; step <= high - low; step *= 2) {
-      if (!ahead(op_array[low + step - 1])) {
-        high = low + step - 1;
+    high = from;
+    for (int32_t step = 1; high - step >= low; step *= 2) {
+      int32_t probe = high - step;
+      if (ahead(op_array[probe])) {
+        low = probe + 1;
         break;
       }
-      low += step;
+      high = probe;
     }
   }
+  if (low == high) return low;
   return static_cast<int32_t>(std::partition_point(op_array + low, op_array + high, ahead) -
                               op_array);
 }
@@ -162,19 +184,58 @@ bool insertOpcode(std::string_view opcode, std::string_view mnemonic, std::strin
   return true;
 }
 
-const op_entry *placeOpcode(std::string_view opcode, std::string_view mnemonic,
-                            std::string_view format, int32_t cpu_level, int32_t modes) {
+// makeSortKey for an opcode of at most 15 characters whose next byte is set
+// and, when it has fewer, no nibble: a token of a line, or a field. The loop
+// then needs no test of the length, and its fixed bound lets it be unrolled.
+static uint64_t keyOfReadOpcode(std::string_view opcode, int32_t cpu_level, int32_t modes,
+                                int32_t &nibble_count) {
+  uint64_t key = 0;
+  size_t count = 0;
+  for (; count < sizeof(text_field) - 1; ++count) {
+    int8_t value = nibble_values[static_cast<unsigned char>(opcode[count])];
+    if (value < 0) break;
+    key = key * 16 + static_cast<uint64_t>(value);
+  }
+  if (count > 0) key <<= 4 * (16 - count);
+  nibble_count = static_cast<int32_t>(count);
+  return key + keyAddend(cpu_level, modes);
+}
+
+// Places a row: `whole` copies each field whole from texts that have 16 set
+// bytes from their start. Two versions, so that each is one call deep.
+template <bool whole>
+static const op_entry *placeRow(std::string_view opcode, std::string_view mnemonic,
+                                std::string_view format, int32_t cpu_level, int32_t modes) {
   int32_t nibble_count = 0;
-  uint64_t key = makeSortKey(opcode, cpu_level, modes, nibble_count);
-  op_entry *entry = openGap(findPlace(key));
+  uint64_t key = whole ? keyOfReadOpcode(opcode, cpu_level, modes, nibble_count)
+                       : makeSortKey(opcode, cpu_level, modes, nibble_count);
+  int32_t place = findPlace(key);
+  op_entry *entry = openGap(place);
   if (entry == nullptr) return nullptr;
-  copyText(entry->opcode, opcode);
-  copyText(entry->mnemonic, mnemonic);
-  copyText(entry->format, format);
+  last_place = place;
+  if constexpr (whole) {
+    copyWholeText(entry->opcode, opcode);
+    copyWholeText(entry->mnemonic, mnemonic);
+    copyWholeText(entry->format, format);
+  } else {
+    copyText(entry->opcode, opcode);
+    copyText(entry->mnemonic, mnemonic);
+    copyText(entry->format, format);
+  }
   entry->modes = modes;
   entry->cpu_level = cpu_level;
   entry->sort_key = key;
   entry->nibble_count = nibble_count;
   ++no_ops;
   return entry;
+}
+
+const op_entry *placeOpcode(std::string_view opcode, std::string_view mnemonic,
+                            std::string_view format, int32_t cpu_level, int32_t modes) {
+  return placeRow<false>(opcode, mnemonic, format, cpu_level, modes);
+}
+
+const op_entry *placeReadOpcode(std::string_view opcode, std::string_view mnemonic,
+                                std::string_view format, int32_t cpu_level, int32_t modes) {
+  return placeRow<true>(opcode, mnemonic, format, cpu_level, modes);
 }

@@ -52,6 +52,13 @@ bool insertOpcode(std::string_view opcode, std::string_view mnemonic, std::strin
 // null. The row stays where it is only until the next insertion.
 const op_entry *placeOpcode(std::string_view opcode, std::string_view mnemonic,
                             std::string_view format, int32_t cpu_level, int32_t modes);
+// The same, for texts that each have 16 bytes from their start that may be
+// read and are all set, as those of a line that the reader holds, and an
+// opcode of at most 15 characters whose next byte, when it has fewer, is no
+// nibble (a token's end or a terminator): each field is copied whole, and
+// holds after its terminator what followed the text.
+const op_entry *placeReadOpcode(std::string_view opcode, std::string_view mnemonic,
+                                std::string_view format, int32_t cpu_level, int32_t modes);
 
 // The value of each byte as a nibble of the key, or -1 where it is none: "?"
 // reads as 0.
@@ -74,5 +81,5 @@ constexpr uint64_t keyAddend(int32_t cpu_level, int32_t modes) {
 uint64_t makeSortKey(std::string_view opcode, int32_t cpu_level, int32_t modes,
                      int32_t &nibble_count);
 
-// Copies at most 15 characters and terminates the field.
+// Copies at most 15 characters and clears the rest of the field.
 void copyText(text_field &field, std::string_view text);

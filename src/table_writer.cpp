@@ -5,9 +5,11 @@
 // after a single check for room.
 #include "table_writer.hpp"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
+#include "byte_words.hpp"
 #include "decimal.hpp"
 #include "file_system.hpp"
 #include "opcode_table.hpp"
@@ -75,17 +77,86 @@ static char *putLiteral(char *to, const char (&text)[size]) {
   return to + size - 1;
 }
 
-// Copies the whole field, whose bytes after the terminator are then
-// overwritten by the next piece or lie past the end of the row.
-static char *putField(char *to, const text_field &field) {
+// Copies the whole field, whose bytes after the text are then overwritten by
+// the next piece or lie past the end of the row.
+static char *putField(char *to, const text_field &field, size_t length) {
   std::memcpy(to, field.data(), field.size());
-  return to + std::strlen(field.data());
+  return to + length;
 }
 
-// The numbers of a row are small and never negative.
+// Every byte of a field of the table is set, so a field is read a word at a
+// time; its terminator lies in one of its two words.
+static size_t textLength(const text_field &field) {
+  uint64_t zeros = zeroBytes(loadWord(field.data()));
+  if (zeros != 0) return firstFlaggedByte(zeros);
+  return 8 + firstFlaggedByte(zeroBytes(loadWord(field.data() + 8)));
+}
+
+// Turns every "?" of the opcode into "0", 15 less, and gives the opcode's
+// length. A word's "?" bytes before its terminator lose 15 each at once; none
+// borrows from the next.
+static size_t zeroUnknownNibbles(text_field &opcode) {
+  for (size_t at = 0;; at += 8) {
+    uint64_t word = loadWord(opcode.data() + at);
+    uint64_t zeros = zeroBytes(word);
+    uint64_t marks = bytesOf(word, '?');
+    if (zeros != 0) marks &= bitsBelowFirst(zeros);
+    if (marks != 0) storeWord(opcode.data() + at, word - (marks >> 7) * ('?' - '0'));
+    if (zeros != 0) return at + firstFlaggedByte(zeros);
+  }
+}
+
+// The numbers of a row are small and never negative; most have one digit
+// or two.
 static char *putNumber(char *to, int32_t value) {
+  if (value < 10) {
+    *to = static_cast<char>('0' + value);
+    return to + 1;
+  }
+  if (value < 100) {
+    to[0] = static_cast<char>('0' + value / 10);
+    to[1] = static_cast<char>('0' + value % 10);
+    return to + 2;
+  }
   return putDecimal(to, static_cast<uint32_t>(value));
 }
+
+// The modes and the cpu level, and the end of the row. Nearly every row has
+// one digit for each, and so an end of fixed length with the two digits set.
+static char *putRowEnd(char *to, const op_entry &entry, bool last) {
+  if (entry.modes < 10 && entry.cpu_level < 10) {
+    char *end = putLiteral(to, ", 0, 0},\n");
+    to[2] = static_cast<char>('0' + entry.modes);
+    to[5] = static_cast<char>('0' + entry.cpu_level);
+    if (!last) return end;
+    to[7] = '\n';
+    return end - 1;
+  }
+  to = putLiteral(to, ", ");
+  to = putNumber(to, entry.modes);
+  to = putLiteral(to, ", ");
+  to = putNumber(to, entry.cpu_level);
+  return last ? putLiteral(to, "}\n") : putLiteral(to, "},\n");
+}
+
+// What stands between a row's mnemonic and its opcode, by nibble count: the
+// bit length is one of 17, so each is written whole.
+struct opcode_prefix {
+  char text[16];
+  size_t length;
+};
+static constexpr size_t nibble_counts = 17;
+static const std::array<opcode_prefix, nibble_counts> opcode_prefixes = [] {
+  std::array<opcode_prefix, nibble_counts> prefixes{};
+  for (size_t count = 0; count < nibble_counts; ++count) {
+    char *to = prefixes[count].text;
+    to = putLiteral(to, "\", OP");
+    to = putNumber(to, static_cast<int32_t>(4 * count));
+    to = putLiteral(to, "(0x");
+    prefixes[count].length = static_cast<size_t>(to - prefixes[count].text);
+  }
+  return prefixes;
+}();
 
 int dumpTableTo(table_sink sink, void *context) {
   table_output out;
@@ -97,25 +168,21 @@ int dumpTableTo(table_sink sink, void *context) {
   // Once the sink has said no, the rest of the table would go nowhere.
   for (int32_t i = 0; i < no_ops && out.error == 0; ++i) {
     op_entry &entry = op_array[i];
-    for (char *c = entry.opcode.data(); *c != '\0'; ++c)
-      if (*c == '?') *c = '0';
+    size_t opcode_length = zeroUnknownNibbles(entry.opcode);
+    size_t format_length = textLength(entry.format);
     if (sizeof out.bytes - out.used < row_room) flushBytes(out);
     char *to = out.bytes + out.used;
     to = putLiteral(to, "  { \"");
-    to = putField(to, entry.mnemonic);
-    to = putLiteral(to, "\", OP");
-    to = putNumber(to, 4 * entry.nibble_count);
-    to = putLiteral(to, "(0x");
-    to = putField(to, entry.opcode);
+    to = putField(to, entry.mnemonic, textLength(entry.mnemonic));
+    const opcode_prefix &prefix = opcode_prefixes[static_cast<size_t>(entry.nibble_count)];
+    std::memcpy(to, prefix.text, sizeof prefix.text);
+    to += prefix.length;
+    to = putField(to, entry.opcode, opcode_length);
     to = putLiteral(to, "LL), MASK_");
-    to = putField(to, entry.format);
+    to = putField(to, entry.format, format_length);
     to = putLiteral(to, ", INSTR_");
-    to = putField(to, entry.format);
-    to = putLiteral(to, ", ");
-    to = putNumber(to, entry.modes);
-    to = putLiteral(to, ", ");
-    to = putNumber(to, entry.cpu_level);
-    to = i + 1 < no_ops ? putLiteral(to, "},\n") : putLiteral(to, "}\n");
+    to = putField(to, entry.format, format_length);
+    to = putRowEnd(to, entry, i + 1 == no_ops);
     out.used = static_cast<size_t>(to - out.bytes);
   }
   if (out.error == 0) {

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "byte_words.hpp"
 #include "cond_expansion.hpp"
 #include "diagnostics.hpp"
 #include "file_system.hpp"
@@ -40,10 +41,25 @@ static const char *scanToken(const char *at, std::string_view &field) {
   return at + length;
 }
 
+// A description ends at its closing quote or at the end of the string.
+static constexpr std::array<bool, 256> description_ends = [] {
+  std::array<bool, 256> ends{};
+  ends[0] = ends['"'] = true;
+  return ends;
+}();
+
+// The closing quote, or the end of the string. The loop over each run of 16
+// bytes has a fixed bound, so that it is unrolled.
+static const char *findDescriptionEnd(const char *at) {
+  for (;; at += 16)
+    for (size_t i = 0; i < 16; ++i)
+      if (description_ends[static_cast<unsigned char>(at[i])]) return at + i;
+}
+
 // Follows "%15s %15s %15s \"%[^\"]\" %15s %15s" on a C string: a token is cut
 // after 15 characters and the rest of it starts the next field; the
 // description may be of any length but not empty.
-scan_fault scanFields(const char *line, scanned_line &fields) {
+static scan_fault scanEveryField(const char *line, scanned_line &fields) {
   const char *at = scanToken(line, fields.opcode);
   if (fields.opcode.empty()) return scan_fault::no_opcode;
   at = scanToken(at, fields.mnemonic);
@@ -53,7 +69,7 @@ scan_fault scanFields(const char *line, scanned_line &fields) {
   at = skipBlanks(at);
   if (*at != '"') return scan_fault::no_open_quote;
   const char *start = ++at;
-  while (*at != '\0' && *at != '"') ++at;
+  at = findDescriptionEnd(at);
   fields.description = std::string_view(start, static_cast<size_t>(at - start));
   if (*at != '"') return scan_fault::no_close_quote;
   if (fields.description.empty()) return scan_fault::empty_description;
@@ -63,15 +79,66 @@ scan_fault scanFields(const char *line, scanned_line &fields) {
   return fields.mode_list.empty() ? scan_fault::no_modes : scan_fault::none;
 }
 
+// The names' lengths tell all but two pairs apart, so each name is compared
+// as a text of known length.
+static_assert(cpu_names[0].size() == 2 && cpu_names[1].size() == 2 && cpu_names[2].size() == 4 &&
+                  cpu_names[3].size() == 4 && cpu_names[4].size() == 6 && cpu_names[5].size() == 5,
+              "the lengths that findCpuLevel tells the names by");
+// The fields after the one that a fault names are empty: the scan of each
+// line can then reuse one record, which need not be cleared before it.
+scan_fault scanFields(const char *line, scanned_line &fields) {
+  scan_fault fault = scanEveryField(line, fields);
+  switch (fault) {
+    case scan_fault::none:
+      break;
+    case scan_fault::no_opcode:
+      fields.mnemonic = {};
+      [[fallthrough]];
+    case scan_fault::no_mnemonic:
+      fields.format = {};
+      [[fallthrough]];
+    case scan_fault::no_format:
+    case scan_fault::no_open_quote:
+      fields.description = {};
+      [[fallthrough]];
+    case scan_fault::empty_description:
+    case scan_fault::no_close_quote:
+      fields.cpu_name = {};
+      [[fallthrough]];
+    case scan_fault::no_cpu:
+      fields.mode_list = {};
+      break;
+    case scan_fault::no_modes:
+      break;
+  }
+  return fault;
+}
+
 static int findCpuLevel(std::string_view cpu_name) {
-  for (size_t level = 0; level < cpu_names.size(); ++level)
-    if (cpu_names[level] == cpu_name) return static_cast<int>(level);
-  return -1;
+  auto is = [cpu_name](size_t level) {
+    return std::memcmp(cpu_name.data(), cpu_names[level].data(), cpu_names[level].size()) == 0;
+  };
+  switch (cpu_name.size()) {
+    case 2:
+      return is(0) ? 0 : is(1) ? 1 : -1;
+    case 4:
+      return is(2) ? 2 : is(3) ? 3 : -1;
+    case 6:
+      return is(4) ? 4 : -1;
+    case 5:
+      return is(5) ? 5 : -1;
+    default:
+      return -1;
+  }
 }
 
 // Mode names separated by single commas; a trailing comma is accepted.
 // Returns 0 when the list holds anything else.
 static int32_t parseModes(std::string_view mode_list) {
+  // The three lists that nearly every line holds, each one compare.
+  if (mode_list.size() == 3 && std::memcmp(mode_list.data(), "esa", 3) == 0) return 1;
+  if (mode_list.size() == 5 && std::memcmp(mode_list.data(), "zarch", 5) == 0) return 2;
+  if (mode_list.size() == 9 && std::memcmp(mode_list.data(), "esa,zarch", 9) == 0) return 3;
   int32_t modes = 0;
   size_t at = 0;
   auto takeMode = [&](std::string_view name) {
@@ -99,6 +166,12 @@ static int32_t parseModes(std::string_view mode_list) {
 // where one comes first: a longer line is read as several pieces.
 static constexpr size_t piece_limit = 255;
 
+// The reader's buffer, and room after it: a piece is terminated in place, and
+// the 16 bytes after the last one read are kept zero, so that a field of up to
+// 15 characters is copied whole from anywhere in a piece.
+static constexpr size_t reader_room = 1 << 16;
+static constexpr size_t reader_padding = 16;
+
 namespace {
 struct list_reader {
   std::FILE *in;
@@ -106,17 +179,17 @@ struct list_reader {
   size_t end;        // the end of the bytes read
   bool drained;      // fread has met the end of input or failed
   int read_errno;    // of the failed read, else 0
-  char bytes[1 << 16];
+  char next_byte;    // what the terminator of the last piece stands on
+  char bytes[reader_room + reader_padding];
 };
 }  // namespace
 
-// Makes at least `wanted` bytes available, or all that are left.
-static void fillReader(list_reader &reader, size_t wanted) {
-  if (reader.end - reader.at >= wanted || reader.drained) return;
+// Moves the bytes not yet handed out to the front and reads more after them.
+static void refillReader(list_reader &reader) {
   std::memmove(reader.bytes, reader.bytes + reader.at, reader.end - reader.at);
   reader.end -= reader.at;
   reader.at = 0;
-  size_t room = sizeof reader.bytes - reader.end;
+  size_t room = reader_room - reader.end;
   errno = 0;
   size_t count = std::fread(reader.bytes + reader.end, 1, room, reader.in);
   reader.end += count;
@@ -124,31 +197,39 @@ static void fillReader(list_reader &reader, size_t wanted) {
     reader.drained = true;
     if (std::ferror(reader.in)) reader.read_errno = lastError();
   }
+  std::memset(reader.bytes + reader.end, 0, reader_padding);
 }
 
-// Copies the next piece into `piece`, terminated, and returns its length; 0
-// at the end of input. A read error ends the input before the piece that it
-// cut short.
-static size_t readPiece(list_reader &reader, char (&piece)[piece_limit + 1]) {
-  fillReader(reader, piece_limit);
+// Makes at least `wanted` bytes available, or all that are left.
+static void fillReader(list_reader &reader, size_t wanted) {
+  if (reader.end - reader.at < wanted && !reader.drained) refillReader(reader);
+}
+
+// Hands out the next piece where it lies in the buffer, terminated, and
+// returns its length; 0 at the end of input. The piece stays as it is until
+// the next call. A read error ends the input before the piece that it cut
+// short. The two bytes after a full piece are read as well, for lineGoesOn.
+static size_t readPiece(list_reader &reader, char *&piece) {
+  reader.bytes[reader.at] = reader.next_byte;
+  fillReader(reader, piece_limit + 2);
   size_t available = std::min(reader.end - reader.at, piece_limit);
-  const char *start = reader.bytes + reader.at;
+  char *start = reader.bytes + reader.at;
   const auto *newline = static_cast<const char *>(std::memchr(start, '\n', available));
   size_t length = newline != nullptr ? static_cast<size_t>(newline - start) + 1 : available;
   if (newline == nullptr && length < piece_limit && reader.read_errno != 0) return 0;
-  std::memcpy(piece, start, length);
-  piece[length] = '\0';
   reader.at += length;
+  reader.next_byte = start[length];
+  start[length] = '\0';
+  piece = start;
   return length;
 }
 
 // Whether the line of a full piece goes on after it, past its line end.
-static bool lineGoesOn(list_reader &reader) {
-  fillReader(reader, 2);
+static bool lineGoesOn(const list_reader &reader) {
   size_t available = reader.end - reader.at;
-  const char *next = reader.bytes + reader.at;
-  if (available == 0 || next[0] == '\n') return false;
-  return !(next[0] == '\r' && (available == 1 || next[1] == '\n'));
+  char next = reader.next_byte;
+  if (available == 0 || next == '\n') return false;
+  return !(next == '\r' && (available == 1 || reader.bytes[reader.at + 1] == '\n'));
 }
 
 static bool isBlank(const char *piece, size_t length) {
@@ -169,11 +250,12 @@ static void sayOutOfMemory(std::FILE *plain) {
 
 // Inserts a row of a checked list and notes it, with its line, for the checks
 // of rows that are never decoded and of its format's layout. Gives the row
-// as it went in, or null when memory ran out.
+// as it went in, or null when memory ran out. Its texts lie in the reader's
+// buffer or in fields that a pattern's expansion set in full.
 static const op_entry *placeCheckedRow(const row_inserter &self, std::string_view opcode,
                                        std::string_view mnemonic, std::string_view format,
                                        int32_t cpu_level, int32_t modes) {
-  const op_entry *row = placeOpcode(opcode, mnemonic, format, cpu_level, modes);
+  const op_entry *row = placeReadOpcode(opcode, mnemonic, format, cpu_level, modes);
   if (row == nullptr) return nullptr;
   uint32_t unknown = unknownPlaces(opcode);
   if (!noteRow(row->sort_key, self.line, unknown) ||
@@ -194,6 +276,17 @@ static int32_t nibblesOf(std::string_view opcode) {
   int32_t nibbles = 0;
   makeSortKey(opcode, 0, 0, nibbles);
   return nibbles;
+}
+
+// The mnemonic lies in the reader's buffer, where the 16 bytes from its start
+// are set, so each of its words is tested for a "*" at once, the bytes past
+// its end masked off.
+static bool holdsStar(std::string_view mnemonic) {
+  size_t length = mnemonic.size();  // 1 to 15
+  uint64_t stars = bytesOf(loadWord(mnemonic.data()), '*');
+  if (length < 8) return (stars & ((uint64_t{1} << (8 * length)) - 1)) != 0;
+  uint64_t more = bytesOf(loadWord(mnemonic.data() + 8), '*');
+  return (stars | (more & ((uint64_t{1} << (8 * (length - 8))) - 1))) != 0;
 }
 
 // tablemason's message of a pattern line that adds no rows.
@@ -222,19 +315,20 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
   reader.at = reader.end = 0;
   reader.drained = false;
   reader.read_errno = 0;
-  char piece[piece_limit + 1];
+  reader.next_byte = '\0';
+  char *piece = nullptr;
   long line = 1;
   bool starts_line = true;
   size_t line_offset = 0;  // of the piece within its line
   bool rejected = false;   // a line was skipped or named an unknown name
   line_piece checking{0, {}, 0};  // the piece, as the checks and their messages see it
+  scanned_line fields;
   while (size_t length = readPiece(reader, piece)) {
     bool ends_line = piece[length - 1] == '\n';
     if (checked) {
       // A NUL byte ends the text of its piece: from here on the piece is read
-      // as a C string.
-      const auto *nul = static_cast<const char *>(std::memchr(piece, '\0', length));
-      checking.text = std::string_view(piece, nul != nullptr ? static_cast<size_t>(nul - piece) : length);
+      // as a C string, which the reader has terminated.
+      checking.text = std::string_view(piece, std::strlen(piece));
       if (!checking.text.empty() && checking.text.back() == '\n') checking.text.remove_suffix(1);
       line_offset = starts_line ? 0 : line_offset;
       checking.line = line;
@@ -245,16 +339,18 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
     }
     long piece_line = line;
     size_t piece_offset = line_offset;
-    starts_line = ends_line;
-    line += ends_line ? 1 : 0;
-    if (checked) line_offset += length;
+    // Only a build's messages say where a piece lies.
+    if (checked) {
+      starts_line = ends_line;
+      line += ends_line ? 1 : 0;
+      line_offset += length;
+    }
     if (piece[0] == '#') continue;
     if (checked) {
       // A blank line holds no instruction, so there is nothing to say of it.
       if (isBlank(piece, length)) continue;
       if (checking.text.size() < length - (ends_line ? 1 : 0)) warnOfNulByte(checking);
     }
-    scanned_line fields;
     if (scan_fault fault = scanFields(piece, fields); fault != scan_fault::none) {
       rejected = true;
       if (checked)
@@ -288,12 +384,14 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
     pattern_outcome outcome = pattern_outcome::expanded;
     const line_span opcode_span{static_cast<size_t>(fields.opcode.data() - piece),
                                 fields.opcode.size()};
-    insert.opcode_at = piece_offset + opcode_span.at;
-    insert.opcode_length = opcode_span.length;
+    if (checked) {
+      insert.opcode_at = piece_offset + opcode_span.at;
+      insert.opcode_length = opcode_span.length;
+    }
     // The typo checks take the nibble count from the key of a plain line's
     // row; a pattern's rows have the mask written in.
     int32_t nibbles = -1;
-    if (fields.mnemonic.find('*') != std::string_view::npos) {
+    if (holdsStar(fields.mnemonic)) {
       text_field opcode{};
       copyText(opcode, fields.opcode);
       outcome =
@@ -305,8 +403,8 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
         outcome = pattern_outcome::out_of_memory;
       else
         nibbles = row->nibble_count;
-    } else if (!insert.insert(insert, fields.opcode, fields.mnemonic, fields.format, cpu_level,
-                              modes)) {
+    } else if (placeReadOpcode(fields.opcode, fields.mnemonic, fields.format, cpu_level,
+                               modes) == nullptr) {
       outcome = pattern_outcome::out_of_memory;
     }
     if (checked) warnOfTypos(checking, fields, nibbles >= 0 ? nibbles : nibblesOf(fields.opcode));

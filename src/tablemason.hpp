@@ -52,8 +52,8 @@ enum class scan_fault : uint8_t {
 };
 
 // Scans the NUL-terminated `line`. Each field before the fault is set; a
-// missing one is an empty view where it was looked for, and an unclosed
-// description runs to the end of the line.
+// missing one is an empty view where it was looked for, an unclosed
+// description runs to the end of the line, and the fields after are empty.
 scan_fault scanFields(const char *line, scanned_line &fields);
 
 // False unless all six fields were found in the NUL-terminated `line`.

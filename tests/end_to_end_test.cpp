@@ -185,6 +185,31 @@ const std::vector<run_case> cases = {
      "\0# not a comment\n"
      "#\0\n"s,
      table({nop_row}), "Couldn't scan line \n", 0},
+    // A "*" just past the mnemonic, in the next field or the description,
+    // makes no pattern, whatever the mnemonic's length.
+    {"StarsAfterTheMnemonicMakeNoPattern",
+     "01 abcdefg *F \"x\" g5 esa\n02 abcdefgh *F \"x\" g5 esa\n"
+     "03 abcdefghijklmn *F \"x\" g5 esa\n04 a F \"*\" g5 esa\n",
+     table({"  { \"a\", OP8(0x04LL), MASK_F, INSTR_F, 1, 0}",
+            "  { \"abcdefghijklmn\", OP8(0x03LL), MASK_*F, INSTR_*F, 1, 0}",
+            "  { \"abcdefgh\", OP8(0x02LL), MASK_*F, INSTR_*F, 1, 0}",
+            "  { \"abcdefg\", OP8(0x01LL), MASK_*F, INSTR_*F, 1, 0}"}),
+     "", 0},
+    // The last line, without a line end, ends exactly where the first read
+    // of 64 KiB does.
+    {"ListOfExactlyOneReadBuffer",
+     [] {
+       std::string list;
+       for (int i = 0; i < 1679; ++i) list += nop;
+       const std::string last = "01 a F \"x\" g5 esa";
+       return list + "#" + std::string(65536 - list.size() - last.size() - 2, 'c') + "\n" + last;
+     }(),
+     table([] {
+       std::vector<std::string> rows(1679, nop_row);
+       rows.push_back("  { \"a\", OP8(0x01LL), MASK_F, INSTR_F, 1, 0}");
+       return rows;
+     }()),
+     "", 0},
     {"HighBytesAreOrdinary", "07 n\xe9pr RR \"\xff\" g5 esa\n",
      table({"  { \"n\xe9pr\", OP8(0x07LL), MASK_RR, INSTR_RR, 1, 0}"}), "", 0},
 
