@@ -99,6 +99,18 @@ struct message_counts {
 static message_run run = {defaultMessageSettings(), stderr, false, {}};
 static message_counts counts = {0, 0};
 
+bool shown_warnings[16];
+
+// Sets shown_warnings as `settings` say; true, so that it can set them at
+// start-up too.
+static bool noteShownWarnings(const message_settings &settings) {
+  static_assert(sizeof shown_warnings == sizeof settings.enabled, "a place for each warning");
+  for (size_t i = 0; i < sizeof shown_warnings; ++i)
+    shown_warnings[i] = settings.enabled[i] && (settings.as_error[i] || !settings.silenced);
+  return true;
+}
+[[maybe_unused]] static const bool defaults_noted = noteShownWarnings(run.settings);
+
 // Control bytes but the tab; a NUL never reaches a message.
 static constexpr std::array<bool, 256> escaped_bytes = [] {
   std::array<bool, 256> escaped{};
@@ -387,6 +399,11 @@ struct growing {
     return true;
   }
   bool append(std::string_view text) { return append(text.data(), text.size()); }
+  bool append(const item &one) {
+    if (size == room) return append(&one, 1);
+    items[size++] = one;
+    return true;
+  }
   void clear() { size = 0; }
 };
 struct kept_text {
@@ -407,7 +424,7 @@ static json_text sarif_results;
 bool keepLineText(long line, std::string_view text) {
   if (kept.lines.size > 0 && kept.lines.items[kept.lines.size - 1].line == line) return true;
   kept_line each{line, kept.bytes.size, text.size()};
-  return kept.bytes.append(text) && kept.lines.append(&each, 1);
+  return kept.bytes.append(text) && kept.lines.append(each);
 }
 
 std::string_view keptLineText(long line) {
@@ -445,6 +462,7 @@ void startMessages(std::FILE *err, std::string_view list, const message_settings
   bool coloured = chosen.colour == colour_choice::always ||
                   (chosen.colour == colour_choice::automatic && isColourTerminal(err));
   run = {chosen, err, coloured, list};
+  noteShownWarnings(chosen);
   counts = {0, 0};
   kept.bytes.clear();
   kept.lines.clear();
@@ -452,10 +470,6 @@ void startMessages(std::FILE *err, std::string_view list, const message_settings
   sarif_results.lost = false;
 }
 
-bool warningShown(warning_kind kind) {
-  auto i = static_cast<size_t>(kind);
-  return run.settings.enabled[i] && (run.settings.as_error[i] || !run.settings.silenced);
-}
 
 long errorCount() { return counts.errors; }
 long warningCount() { return counts.warnings; }

@@ -102,8 +102,10 @@ struct line_piece {
   size_t column_offset;
 };
 
-// Whether a warning of this kind is shown at all: checks may skip their work.
-bool warningShown(warning_kind kind);
+// Whether a warning of each kind is shown at all, as the run's settings say:
+// checks may skip their work. Read once a row, so it is a table, not a call.
+extern bool shown_warnings[16];
+inline bool warningShown(warning_kind kind) { return shown_warnings[static_cast<size_t>(kind)]; }
 
 // Keeps the text of line `line` for messages that come later and point into
 // it. Lines come in increasing order. False when memory ran out.

@@ -75,16 +75,7 @@ row_layout layoutOf(std::string_view opcode) {
     if (opcode[i] == '?') unknown |= 1U << i;
     ++nibbles;
   }
-  return layoutOfRow(opcode, nibbles, unknown);
-}
-
-row_layout layoutOfRow(std::string_view opcode, int32_t nibbles, uint32_t unknown) {
-  row_layout layout{0, ((1U << nibbles) - 1) & ~unknown, nibbles};
-  if ((layout.places & 3U) == 3U) {
-    static constexpr int32_t lengths[4] = {2, 4, 4, 6};
-    layout.length = lengths[nibble_values[static_cast<unsigned char>(opcode[0])] >> 2];
-  }
-  return layout;
+  return layoutOfRow(opcode.data(), nibbles, unknown);
 }
 
 static bool sameLayout(const layout_setter &setter, const row_layout &layout) {
@@ -125,8 +116,9 @@ static bool makeRoom() {
   return true;
 }
 
-bool noteRowLayout(line_findings &findings, const row_layout &layout, std::string_view opcode, std::string_view mnemonic,
-                   std::string_view format, long line, line_span opcode_span) {
+bool noteRowLayout(line_findings &findings, const row_layout &layout, std::string_view opcode,
+                   std::string_view mnemonic, const short_text &name, long line,
+                   line_span opcode_span) {
   // A row whose instruction length is unknown has no layout to set or to
   // compare.
   if (layout.length == 0) return true;
@@ -137,7 +129,6 @@ bool noteRowLayout(line_findings &findings, const row_layout &layout, std::strin
   }
   // With its warning off, the formats need not be looked up at all.
   if (!warningShown(warning_kind::mask_layout)) return true;
-  short_text name = shortText(format);
   uint32_t setter = formats.last_setter;
   if (!sameText(name, formats.last)) {
     format_slot *slot = formats.slot_count == 0 ? nullptr : &slotOf(name);

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "diagnostics.hpp"
+#include "opcode_table.hpp"
 #include "owned.hpp"
 
 // What the mask of a row must cover: the length of its instruction, which the
@@ -54,7 +56,25 @@ struct line_findings {
 row_layout layoutOf(std::string_view opcode);
 // The same, for an opcode of at most 15 characters whose key read `nibbles`
 // of them and whose "?" stand where `unknown` has its bits (unknownPlaces).
-row_layout layoutOfRow(std::string_view opcode, int32_t nibbles, uint32_t unknown);
+inline row_layout layoutOfRow(const char *opcode, int32_t nibbles, uint32_t unknown) {
+  row_layout layout{0, ((1U << nibbles) - 1) & ~unknown, nibbles};
+  if ((layout.places & 3U) == 3U) {
+    static constexpr int32_t lengths[4] = {2, 4, 4, 6};
+    layout.length = lengths[nibble_values[static_cast<unsigned char>(opcode[0])] >> 2];
+  }
+  return layout;
+}
+
+// The first `length` bytes (at most 15) of a field of the table, zero-padded.
+inline short_text shortTextOf(const text_field &field, size_t length) {
+  uint64_t words[2];
+  std::memcpy(words, field.data(), sizeof words);
+  words[0] &= length >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * length)) - 1;
+  words[1] &= length <= 8 ? 0 : (uint64_t{1} << (8 * (length - 8))) - 1;
+  short_text text;
+  std::memcpy(text.bytes, words, sizeof words);
+  return text;
+}
 
 // Notes a row of the line being read into the line's `findings`: its layout,
 // its opcode as the table holds it (a branch pattern's condition nibble
@@ -63,7 +83,7 @@ row_layout layoutOfRow(std::string_view opcode, int32_t nibbles, uint32_t unknow
 // the format's layout. Returns false when there is no memory for a new
 // format.
 bool noteRowLayout(line_findings &findings, const row_layout &layout, std::string_view opcode,
-                   std::string_view mnemonic, std::string_view format, long line,
+                   std::string_view mnemonic, const short_text &format, long line,
                    line_span opcode_span);
 
 // Warns at `piece` of the line whose rows were noted into `findings`, and

@@ -10,15 +10,7 @@
 #include "opcode_table.hpp"
 #include "shadowed_rows.hpp"
 
-namespace {
-// The rows noted so far, in the order of the list.
-struct noted_list {
-  noted_row *rows;
-  size_t count, room;
-};
-}  // namespace
-
-static noted_list noted = {};
+noted_list noted_rows = {};
 
 uint32_t unknownPlaces(std::string_view opcode) {
   // The table keeps 15 characters; the writer later turns each "?" into "0".
@@ -34,27 +26,24 @@ bool noteRow(std::string_view opcode, uint64_t key, long line) {
   return noteRow(key, line, unknownPlaces(opcode));
 }
 
-bool noteRow(uint64_t key, long line, uint32_t unknown) {
-  if (noted.count == noted.room) {
-    size_t room = noted.room == 0 ? 256 : 2 * noted.room;
-    if (room > SIZE_MAX / sizeof(noted_row)) return false;
-    auto *grown = static_cast<noted_row *>(std::realloc(noted.rows, room * sizeof(noted_row)));
-    if (grown == nullptr) return false;
-    noted.rows = grown;
-    noted.room = room;
-  }
-  noted.rows[noted.count++] = {key, line, unknown};
+bool growNotedRows() {
+  size_t room = noted_rows.room == 0 ? 256 : 2 * noted_rows.room;
+  if (room > SIZE_MAX / sizeof(noted_row)) return false;
+  auto *grown = static_cast<noted_row *>(std::realloc(noted_rows.rows, room * sizeof(noted_row)));
+  if (grown == nullptr) return false;
+  noted_rows.rows = grown;
+  noted_rows.room = room;
   return true;
 }
 
 void forgetRows() {
-  std::free(noted.rows);
-  noted = {};
+  std::free(noted_rows.rows);
+  noted_rows = {};
 }
 
-const noted_row &notedRow(int32_t index) { return noted.rows[index]; }
+const noted_row &notedRow(int32_t index) { return noted_rows.rows[index]; }
 
-size_t notedCount() { return noted.count; }
+size_t notedCount() { return noted_rows.count; }
 
 namespace {
 // The rows of one key in the table, and how many of its noted rows have been
@@ -77,8 +66,8 @@ bool findNotedRows(int32_t *noted_at, int32_t count, bool every_row) {
   }
   if (run_count == 0) return true;
   key_run *begin = runs.data, *end = runs.data + run_count, *run = begin;
-  for (size_t i = 0; i < noted.count; ++i) {
-    uint64_t key = noted.rows[i].key;
+  for (size_t i = 0; i < noted_rows.count; ++i) {
+    uint64_t key = noted_rows.rows[i].key;
     // Lists come mostly in order: the place of a key is often that of the
     // key before it.
     if (!((run == begin || run[-1].key > key) && (run == end || run->key <= key)))

@@ -175,10 +175,12 @@ static const op_entry *placeCheckedRow(const row_inserter &self, std::string_vie
                                        int32_t cpu_level, int32_t modes) {
   const op_entry *row = placeOpcode(opcode, mnemonic, format, cpu_level, modes);
   if (row == nullptr) return nullptr;
-  uint32_t unknown = unknownPlaces(opcode);
+  // The table's copies of the texts, whole words to read.
+  uint32_t unknown = unknownPlaces(row->opcode, std::min(opcode.size(), size_t{15}));
   if (!noteRow(row->sort_key, self.line, unknown) ||
-      !noteRowLayout(*self.layouts, layoutOfRow(opcode, row->nibble_count, unknown), opcode,
-                     mnemonic, format, self.line, {self.opcode_at, self.opcode_length}))
+      !noteRowLayout(*self.layouts, layoutOfRow(row->opcode.data(), row->nibble_count, unknown),
+                     opcode, mnemonic, shortTextOf(row->format, std::min(format.size(), size_t{15})),
+                     self.line, {self.opcode_at, self.opcode_length}))
     return nullptr;
   return row;
 }
