@@ -55,19 +55,30 @@ struct key_run {
 };
 }  // namespace
 
-bool findNotedRows(int32_t *noted_at, int32_t count, bool every_row) {
+bool findNotedRows(int32_t *noted_at, const int32_t *bounds, int32_t bound_count) {
+  if (bound_count == 0) return true;
+  const int32_t count = bounds[bound_count - 1];
   owned<key_run> runs;
   if (!runs.take(static_cast<size_t>(count))) return false;
+  // Most noted rows stand in no span: a bit for each of 4096 hashes of the
+  // spans' keys turns nearly all of them away with one look.
+  uint64_t in_spans[64] = {};
+  auto hashOf = [](uint64_t key) { return static_cast<uint32_t>((key * 0x9e3779b97f4a7c15ULL) >> 52); };
   int32_t run_count = 0;
-  for (int32_t at = 0; at < count; ++at) {
-    if (!every_row && noted_at[at] != -2) continue;
-    if (run_count == 0 || runs.data[run_count - 1].key != op_array[at].sort_key)
-      runs.data[run_count++] = {op_array[at].sort_key, at, 0};
-  }
+  for (int32_t b = 0; b < bound_count; b += 2)
+    for (int32_t at = bounds[b]; at < bounds[b + 1]; ++at) {
+      uint64_t key = op_array[at].sort_key;
+      if (run_count == 0 || runs.data[run_count - 1].key != key) {
+        runs.data[run_count++] = {key, at, 0};
+        in_spans[hashOf(key) >> 6] |= uint64_t{1} << (hashOf(key) & 63);
+      }
+    }
   if (run_count == 0) return true;
   key_run *begin = runs.data, *end = runs.data + run_count, *run = begin;
   for (size_t i = 0; i < noted_rows.count; ++i) {
     uint64_t key = noted_rows.rows[i].key;
+    uint32_t hash = hashOf(key);
+    if ((in_spans[hash >> 6] >> (hash & 63) & 1) == 0) continue;
     // Lists come mostly in order: the place of a key is often that of the
     // key before it.
     if (!((run == begin || run[-1].key > key) && (run == end || run->key <= key)))
@@ -76,12 +87,11 @@ bool findNotedRows(int32_t *noted_at, int32_t count, bool every_row) {
     int32_t at = run->start + run->taken++;
     // A table that is not that of the noted rows is a fault of the caller,
     // which no list can cause.
-    if (at >= count || op_array[at].sort_key != key) std::abort();
+    if (at >= no_ops || op_array[at].sort_key != key) std::abort();
     noted_at[at] = static_cast<int32_t>(i);
   }
   for (const key_run *run = begin; run != end; ++run)
-    if (run->start + run->taken < count && op_array[run->start + run->taken].sort_key == run->key)
+    if (run->start + run->taken < no_ops && op_array[run->start + run->taken].sort_key == run->key)
       std::abort();
   return true;
 }
-

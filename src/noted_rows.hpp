@@ -68,9 +68,9 @@ using noted_rows_lifetime = released_on_exit<forgetRows>;
 const noted_row &notedRow(int32_t index);
 size_t notedCount();
 
-// For each of the `count` table positions where noted_at holds -2 (or every
-// position, with every_row), sets noted_at to the index of the noted row that
-// stands there. Ends the process when the table does not hold the noted
-// rows, a fault of the caller that no list can cause. Returns false when
-// memory ran out.
-bool findNotedRows(int32_t *noted_at, int32_t count, bool every_row);
+// For each table position in the `bound_count` / 2 spans [bounds[2k],
+// bounds[2k + 1]), in table order, sets noted_at to the index of the noted
+// row that stands there. Ends the process when the table does not hold the
+// noted rows, a fault of the caller that no list can cause. Returns false
+// when memory ran out.
+bool findNotedRows(int32_t *noted_at, const int32_t *bounds, int32_t bound_count);
