@@ -44,6 +44,7 @@ struct format_table {
 }  // namespace
 
 static format_table formats = {};
+noted_format last_format = {};
 
 static short_text shortText(std::string_view text) {
   short_text copy{};
@@ -116,9 +117,9 @@ static bool makeRoom() {
   return true;
 }
 
-bool noteRowLayout(line_findings &findings, const row_layout &layout, std::string_view opcode,
-                   std::string_view mnemonic, const short_text &name, long line,
-                   line_span opcode_span) {
+bool lookUpRowLayout(line_findings &findings, const row_layout &layout, std::string_view opcode,
+                     std::string_view mnemonic, const short_text &name, long line,
+                     line_span opcode_span) {
   // A row whose instruction length is unknown has no layout to set or to
   // compare.
   if (layout.length == 0) return true;
@@ -151,7 +152,9 @@ bool noteRowLayout(line_findings &findings, const row_layout &layout, std::strin
     formats.last = name;
     formats.last_setter = setter;
   }
-  if (!findings.conflict && !sameLayout(formats.setters[setter], layout)) {
+  const layout_setter &set = formats.setters[setter];
+  last_format = {name, set.places, set.length};
+  if (!findings.conflict && !sameLayout(set, layout)) {
     findings.conflict = true;
     findings.conflicting = layout;
     findings.format = name;
@@ -205,9 +208,9 @@ static void addPlaces(message_text &text, uint32_t places) {
 }
 
 // The warnings of one line, once its rows are all in.
-static void reportLineLayouts(const line_piece &piece, const line_findings &findings,
-                              std::string_view opcode, std::string_view mnemonic,
-                              line_span opcode_span) {
+static void warnOfFindings(const line_piece &piece, const line_findings &findings,
+                           std::string_view opcode, std::string_view mnemonic,
+                           line_span opcode_span) {
   if (findings.too_long) {
     std::string_view row = viewOf(findings.long_opcode);
     message_text text;
@@ -242,10 +245,9 @@ static void reportLineLayouts(const line_piece &piece, const line_findings &find
   warnAt(piece, warning_kind::mask_layout, opcode_span, text.view(), {}, &note);
 }
 
-void warnOfLineLayouts(const line_piece &piece, line_findings &findings, std::string_view opcode,
+void reportLineLayouts(const line_piece &piece, line_findings &findings, std::string_view opcode,
                        std::string_view mnemonic, line_span opcode_span) {
-  if (!findings.too_long && !findings.conflict) return;
-  reportLineLayouts(piece, findings, opcode, mnemonic, opcode_span);
+  warnOfFindings(piece, findings, opcode, mnemonic, opcode_span);
   findings = line_findings{};
 }
 
@@ -253,4 +255,5 @@ void forgetLayouts() {
   std::free(formats.slots);
   std::free(formats.setters);
   formats = {};
+  last_format = {};
 }

@@ -82,9 +82,35 @@ inline short_text shortTextOf(const text_field &field, size_t length) {
 // the line's opcode stands in that line. The first row of each format sets
 // the format's layout. Returns false when there is no memory for a new
 // format.
-bool noteRowLayout(line_findings &findings, const row_layout &layout, std::string_view opcode,
-                   std::string_view mnemonic, const short_text &format, long line,
-                   line_span opcode_span);
+bool lookUpRowLayout(line_findings &findings, const row_layout &layout, std::string_view opcode,
+                     std::string_view mnemonic, const short_text &format, long line,
+                     line_span opcode_span);
+
+// The format of the row noted last, and the layout of the row that set it.
+struct noted_format {
+  short_text name;  // empty, as no format is, before the first row
+  uint32_t places;
+  int32_t length;
+};
+extern noted_format last_format;
+
+// The same as lookUpRowLayout; a row of the format and layout of the row
+// before, as most rows are, has nothing to look up or to warn of, and costs
+// no call.
+inline bool noteRowLayout(line_findings &findings, const row_layout &layout,
+                          std::string_view opcode, std::string_view mnemonic,
+                          const short_text &format, long line, line_span opcode_span) {
+  if (layout.length == 0) return true;
+  if (layout.nibbles <= 2 * layout.length && layout.places == last_format.places &&
+      layout.length == last_format.length &&
+      std::memcmp(format.bytes, last_format.name.bytes, sizeof format.bytes) == 0)
+    return true;
+  return lookUpRowLayout(findings, layout, opcode, mnemonic, format, line, opcode_span);
+}
+
+// The warnings of warnOfLineLayouts, when there are any.
+void reportLineLayouts(const line_piece &piece, line_findings &findings, std::string_view opcode,
+                       std::string_view mnemonic, line_span opcode_span);
 
 // Warns at `piece` of the line whose rows were noted into `findings`, and
 // clears them for the next line: once if a row's
@@ -92,8 +118,12 @@ bool noteRowLayout(line_findings &findings, const row_layout &layout, std::strin
 // not its format's, with a note at the row that set it. `opcode` and
 // `mnemonic` are the line's fields as written, `opcode_span` where the opcode
 // stands in `piece`.
-void warnOfLineLayouts(const line_piece &piece, line_findings &findings, std::string_view opcode,
-                       std::string_view mnemonic, line_span opcode_span);
+inline void warnOfLineLayouts(const line_piece &piece, line_findings &findings,
+                              std::string_view opcode, std::string_view mnemonic,
+                              line_span opcode_span) {
+  if (findings.too_long || findings.conflict)
+    reportLineLayouts(piece, findings, opcode, mnemonic, opcode_span);
+}
 
 // Forgets every format's layout and frees their memory.
 void forgetLayouts();
