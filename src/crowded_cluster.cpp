@@ -57,6 +57,7 @@ namespace {
 // and the first of them under each modes.
 struct namesake_group {
   int32_t row;
+  int32_t size;
   int32_t by_modes[4];
 };
 }  // namespace
@@ -76,33 +77,37 @@ static bool findNamesakes(const row_shape *rows, int32_t count, int32_t *group_o
                           int32_t *first) {
   size_t slot_count = 16;
   while (slot_count < 2 * static_cast<size_t>(count)) slot_count *= 2;
-  owned<int32_t> slots;
+  // Each slot holds a group's index plus 1, and 0 when free: calloc's memory
+  // comes zeroed, often straight from the system, with no pass to clear it.
+  owned<int32_t> slots(static_cast<int32_t *>(std::calloc(slot_count, sizeof(int32_t))));
   owned<namesake_group> groups;
-  if (!slots.take(slot_count) || !groups.take(static_cast<size_t>(count))) return false;
-  std::memset(slots.data, 0xff, slot_count * sizeof(int32_t));
+  if (slots.data == nullptr || !groups.take(static_cast<size_t>(count))) return false;
   int32_t group_count = 0;
   const size_t last = slot_count - 1;
   for (int32_t at = 0; at < count; ++at) {
     const row_shape &row = rows[at];
     size_t slot = static_cast<size_t>(hashOfShape(row)) & last;
-    int32_t group = slots.data[slot];
+    int32_t group = slots.data[slot] - 1;
     while (group >= 0) {
       const row_shape &other = rows[groups.data[group].row];
       if (sameGroup(other, row) && other.mask == row.mask && sameName(other, row)) break;
       slot = (slot + 1) & last;
-      group = slots.data[slot];
+      group = slots.data[slot] - 1;
     }
     if (group < 0) {
       group = group_count++;
-      slots.data[slot] = group;
-      groups.data[group] = {at, {-1, -1, -1, -1}};
+      slots.data[slot] = group + 1;
+      groups.data[group] = {at, 0, {-1, -1, -1, -1}};
     }
     // Rows come in table order: the first of each modes is the one kept.
     keepFirst(groups.data[group].by_modes[row.modes], at);
+    ++groups.data[group].size;
     group_of[at] = group;
   }
   for (int32_t at = 0; at < count; ++at) {
-    const int32_t *by_modes = groups.data[group_of[at]].by_modes;
+    const namesake_group &group = groups.data[group_of[at]];
+    if (group.size == 1) continue;  // the row alone under its name
+    const int32_t *by_modes = group.by_modes;
     for (int32_t modes = 1; modes <= 3; ++modes)
       if ((modes & rows[at].modes) == rows[at].modes && by_modes[modes] < at)
         keepFirst(first[at], by_modes[modes]);
@@ -124,8 +129,11 @@ bool findTakersInCrowd(const row_shape *rows, int32_t count, int32_t *first) {
     return x.cpu_level != y.cpu_level ? x.cpu_level > y.cpu_level : a < b;
   };
   for (int32_t i = 0; i < count; ++i) order.data[i] = i;
-  if (!std::is_sorted(order.data, order.data + count, byGroup))
-    std::sort(order.data, order.data + count, byGroup);
+  bool in_order = true;
+  for (int32_t i = 1; in_order && i < count; ++i)
+    in_order = rows[i - 1].value > rows[i].value ||
+               (rows[i - 1].value == rows[i].value && rows[i - 1].cpu_level >= rows[i].cpu_level);
+  if (!in_order) std::sort(order.data, order.data + count, byGroup);
   uint32_t stamp = 0;
   for (int32_t start = 0, end = 0; start < count; start = end) {
     while (end < count && sameGroup(rows[order.data[start]], rows[order.data[end]])) ++end;

@@ -41,9 +41,6 @@ void forgetRows() {
   noted_rows = {};
 }
 
-const noted_row &notedRow(int32_t index) { return noted_rows.rows[index]; }
-
-size_t notedCount() { return noted_rows.count; }
 
 namespace {
 // The rows of one key in the table, and how many of its noted rows have been

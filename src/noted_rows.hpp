@@ -65,8 +65,8 @@ void forgetRows();
 // Forgets the noted rows on every way out of a read.
 using noted_rows_lifetime = released_on_exit<forgetRows>;
 
-const noted_row &notedRow(int32_t index);
-size_t notedCount();
+inline const noted_row &notedRow(int32_t index) { return noted_rows.rows[index]; }
+inline size_t notedCount() { return noted_rows.count; }
 
 // For each table position in the `bound_count` / 2 spans [bounds[2k],
 // bounds[2k + 1]), in table order, sets noted_at to the index of the noted

@@ -47,13 +47,25 @@ bool takesAll(const row_shape &earlier, const row_shape &later) {
          (earlier.mask != later.mask || sameName(earlier, later));
 }
 
+// The bytes of a field before its terminator, zero after it, as two words:
+// a word at a time, as each row of a cluster needs them.
+static void loadName(const text_field &field, uint64_t (&name)[2]) {
+  constexpr uint64_t lows = 0x7f7f7f7f7f7f7f7fULL;
+  std::memcpy(name, field.data(), sizeof name);
+  // The top bit of each zero byte, then every bit below the first of them.
+  uint64_t zeros = ~(((name[0] & lows) + lows) | name[0] | lows);
+  name[0] &= (zeros - 1) & ~zeros;
+  uint64_t high_zeros = ~(((name[1] & lows) + lows) | name[1] | lows);
+  name[1] &= zeros != 0 ? 0 : (high_zeros - 1) & ~high_zeros;
+}
+
 // The shape of the row at `at`, whose noted row is `noted`.
 static row_shape shapeAt(int32_t at, const noted_row &noted) {
   const op_entry &row = op_array[at];
   uint32_t mask = ((uint32_t{1} << row.nibble_count) - 1) & ~noted.unknown;
   row_shape shape{
       row.sort_key - keyAddend(row.cpu_level, row.modes), mask, row.cpu_level, row.modes, {0, 0}};
-  std::memcpy(shape.name, row.mnemonic.data(), strnlen(row.mnemonic.data(), sizeof(text_field)));
+  loadName(row.mnemonic, shape.name);
   return shape;
 }
 
@@ -94,7 +106,8 @@ static bool keyWrapped(const op_entry &row) {
 
 // The table's clusters of more than one row, as the start and end of each
 // in `bounds`, or the whole table as one span when a key wrapped, which
-// `wrapped` tells; sets first[at] to -1 in each. Returns the count of bounds.
+// `wrapped` tells, and then sets every first[at] to -1 (findTakersInCluster
+// sets those of the clusters). Returns the count of bounds.
 static int32_t findClusters(int32_t count, int32_t *bounds, int32_t *first, bool &wrapped) {
   wrapped = false;
   // A wrapped key is below the most that the cpu level and modes add, so
@@ -109,13 +122,12 @@ static int32_t findClusters(int32_t count, int32_t *bounds, int32_t *first, bool
       return 2;
     }
   int32_t bound_count = 0;
-  for (int32_t start = 0, end = 1; end < count; start = end++) {
-    uint64_t key = op_array[start].sort_key;
-    while (end < count && key - op_array[end].sort_key <= 2) key = op_array[end++].sort_key;
-    if (end - start == 1) continue;
+  for (int32_t at = 1; at < count; ++at) {
+    if (op_array[at - 1].sort_key - op_array[at].sort_key > 2) continue;
+    const int32_t start = at - 1;
+    while (at + 1 < count && op_array[at].sort_key - op_array[at + 1].sort_key <= 2) ++at;
     bounds[bound_count++] = start;
-    bounds[bound_count++] = end;
-    for (int32_t at = start; at < end; ++at) first[at] = -1;
+    bounds[bound_count++] = at + 1;
   }
   return bound_count;
 }
@@ -172,8 +184,9 @@ bool warnOfShadowedRows() {
   const int32_t *noted_at = noted_positions.data;
   bool any_wrapped = false;
   const int32_t bound_count = findClusters(count, bounds.data, first.data, any_wrapped);
-  bool had_memory = findNeverDecoded(count, bounds.data, bound_count, any_wrapped,
-                                     noted_positions.data, first.data);
+  // Without clusters, no row can take another's place.
+  bool had_memory = bound_count == 0 || findNeverDecoded(count, bounds.data, bound_count, any_wrapped,
+                                                         noted_positions.data, first.data);
 
   owned<never_decoded> found;
   size_t found_count = 0;
