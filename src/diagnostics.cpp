@@ -10,6 +10,7 @@
 
 #include "decimal.hpp"
 #include "file_system.hpp"
+#include "owned.hpp"
 
 #ifdef _WIN32
 #include <io.h>
@@ -98,6 +99,18 @@ struct message_counts {
 
 static message_run run = {defaultMessageSettings(), stderr, false, {}};
 static message_counts counts = {0, 0};
+
+bool shown_warnings[16];
+
+// Sets shown_warnings as `settings` say; true, so that it can set them at
+// start-up too.
+static bool noteShownWarnings(const message_settings &settings) {
+  static_assert(sizeof shown_warnings == sizeof settings.enabled, "a place for each warning");
+  for (size_t i = 0; i < sizeof shown_warnings; ++i)
+    shown_warnings[i] = settings.enabled[i] && (settings.as_error[i] || !settings.silenced);
+  return true;
+}
+[[maybe_unused]] static const bool defaults_noted = noteShownWarnings(run.settings);
 
 // Control bytes but the tab; a NUL never reaches a message.
 static constexpr std::array<bool, 256> escaped_bytes = [] {
@@ -356,14 +369,7 @@ static void showSource(long line, std::string_view text, line_span span, std::st
   pendingUpTo(put(putColour(pendingRoom(colour_room + 1), plain), "\n"));
 }
 
-// The lines kept for later messages: their texts one after another, and
-// where each starts.
 namespace {
-struct kept_line {
-  long line;
-  size_t start;
-  size_t length;
-};
 template <typename item>
 struct growing {
   item *items = nullptr;
@@ -389,10 +395,6 @@ struct growing {
   bool append(std::string_view text) { return append(text.data(), text.size()); }
   void clear() { size = 0; }
 };
-struct kept_text {
-  growing<char> bytes;
-  growing<kept_line> lines;
-};
 // JSON as it is written, and whether memory ran out for some of it.
 struct json_text {
   growing<char> bytes;
@@ -400,28 +402,49 @@ struct json_text {
 };
 }  // namespace
 
-static kept_text kept;
+kept_lines kept_texts = {};
+
+static void freeKeptLines() {
+  std::free(kept_texts.bytes);
+  std::free(kept_texts.lines);
+  kept_texts = {};
+}
+// The kept lines last as long as the process.
+static const released_on_exit<freeKeptLines> kept_lines_freed;
 // The results of the SARIF log, written as the messages come.
 static json_text sarif_results;
 
-bool keepLineText(long line, std::string_view text) {
-  if (kept.lines.size > 0 && kept.lines.items[kept.lines.size - 1].line == line) return true;
-  kept_line each{line, kept.bytes.size, text.size()};
-  return kept.bytes.append(text) && kept.lines.append(&each, 1);
+bool growKeptLines(size_t length) {
+  if (kept_texts.byte_room - kept_texts.byte_count < length) {
+    size_t wanted = std::max(kept_texts.byte_room * 2, kept_texts.byte_count + length + 256);
+    void *grown = std::realloc(kept_texts.bytes, wanted);
+    if (grown == nullptr) return false;
+    kept_texts.bytes = static_cast<char *>(grown);
+    kept_texts.byte_room = wanted;
+  }
+  if (kept_texts.line_count == kept_texts.line_room) {
+    size_t wanted = kept_texts.line_room * 2 + 256;
+    if (wanted > SIZE_MAX / sizeof(kept_line)) return false;
+    void *grown = std::realloc(kept_texts.lines, wanted * sizeof(kept_line));
+    if (grown == nullptr) return false;
+    kept_texts.lines = static_cast<kept_line *>(grown);
+    kept_texts.line_room = wanted;
+  }
+  return true;
 }
 
 std::string_view keptLineText(long line) {
-  if (line < 1 || kept.lines.size == 0) return {};
+  if (line < 1 || kept_texts.line_count == 0) return {};
   // Lines are kept in increasing order, at most one each, so line N is kept
   // at index N - 1 or before; in a list without comments or blank lines,
   // just there.
-  size_t last = std::min(static_cast<size_t>(line - 1), kept.lines.size - 1);
-  const kept_line *begin = kept.lines.items, *end = begin + last + 1;
-  if (end[-1].line == line) return std::string_view(kept.bytes.items + end[-1].start, end[-1].length);
+  size_t last = std::min(static_cast<size_t>(line - 1), kept_texts.line_count - 1);
+  const kept_line *begin = kept_texts.lines, *end = begin + last + 1;
+  if (end[-1].line == line) return std::string_view(kept_texts.bytes + end[-1].start, end[-1].length);
   const kept_line *found = std::lower_bound(
       begin, end, line, [](const kept_line &each, long wanted) { return each.line < wanted; });
   if (found == end || found->line != line) return {};
-  return std::string_view(kept.bytes.items + found->start, found->length);
+  return std::string_view(kept_texts.bytes + found->start, found->length);
 }
 
 // Whether colour helps on `err`: a terminal that takes escapes, unless
@@ -445,17 +468,13 @@ void startMessages(std::FILE *err, std::string_view list, const message_settings
   bool coloured = chosen.colour == colour_choice::always ||
                   (chosen.colour == colour_choice::automatic && isColourTerminal(err));
   run = {chosen, err, coloured, list};
+  noteShownWarnings(chosen);
   counts = {0, 0};
-  kept.bytes.clear();
-  kept.lines.clear();
+  kept_texts.byte_count = kept_texts.line_count = 0;
   sarif_results.bytes.clear();
   sarif_results.lost = false;
 }
 
-bool warningShown(warning_kind kind) {
-  auto i = static_cast<size_t>(kind);
-  return run.settings.enabled[i] && (run.settings.as_error[i] || !run.settings.silenced);
-}
 
 long errorCount() { return counts.errors; }
 long warningCount() { return counts.warnings; }

@@ -102,12 +102,43 @@ struct line_piece {
   size_t column_offset;
 };
 
-// Whether a warning of this kind is shown at all: checks may skip their work.
-bool warningShown(warning_kind kind);
+// Whether a warning of each kind is shown at all, as the run's settings say:
+// checks may skip their work. Read once a row, so it is a table, not a call.
+extern bool shown_warnings[16];
+inline bool warningShown(warning_kind kind) { return shown_warnings[static_cast<size_t>(kind)]; }
+
+// The lines kept for later messages: their texts one after another, and
+// where each starts.
+struct kept_line {
+  long line;
+  size_t start;
+  size_t length;
+};
+struct kept_lines {
+  char *bytes;
+  size_t byte_count, byte_room;
+  kept_line *lines;
+  size_t line_count, line_room;
+};
+extern kept_lines kept_texts;
+
+// Makes room for one more kept line of `length` bytes; false when memory ran
+// out.
+bool growKeptLines(size_t length);
 
 // Keeps the text of line `line` for messages that come later and point into
-// it. Lines come in increasing order. False when memory ran out.
-bool keepLineText(long line, std::string_view text);
+// it. Lines come in increasing order. False when memory ran out. Once a line,
+// so inline.
+inline bool keepLineText(long line, std::string_view text) {
+  if (kept_texts.line_count > 0 && kept_texts.lines[kept_texts.line_count - 1].line == line) return true;
+  if ((kept_texts.line_count == kept_texts.line_room || kept_texts.byte_room - kept_texts.byte_count < text.size()) &&
+      !growKeptLines(text.size()))
+    return false;
+  kept_texts.lines[kept_texts.line_count++] = {line, kept_texts.byte_count, text.size()};
+  if (!text.empty()) std::memcpy(kept_texts.bytes + kept_texts.byte_count, text.data(), text.size());
+  kept_texts.byte_count += text.size();
+  return true;
+}
 // The text kept of `line`, or an empty view.
 std::string_view keptLineText(long line);
 

@@ -99,26 +99,7 @@ void skipUnscannedLine(const line_piece &piece, const scanned_line &fields, scan
   skipLine(piece, span, place.why);
 }
 
-// The classes of a byte that the typo checks look for, one lookup a byte: what
-// a C string literal cannot hold as it is (a quote, a backslash, a control
-// character), the "?" that may start a trigraph, and what a C identifier
-// cannot hold after its first character.
-enum : uint8_t { string_breaker = 1, question_mark = 2, no_name_byte = 4 };
-static constexpr std::array<uint8_t, 256> byte_classes = [] {
-  std::array<uint8_t, 256> classes{};
-  for (uint8_t &c : classes) c = no_name_byte;
-  for (int c = 0; c < 32; ++c) classes[c] |= string_breaker;
-  classes[127] |= string_breaker;
-  classes['"'] |= string_breaker;
-  classes['\\'] |= string_breaker;
-  classes['?'] |= question_mark;
-  for (int c = 0; c < 26; ++c) classes['a' + c] = classes['A' + c] = 0;
-  for (int c = 0; c < 10; ++c) classes['0' + c] = 0;
-  classes['_'] = 0;
-  return classes;
-}();
-
-static uint8_t classOf(char c) { return byte_classes[static_cast<unsigned char>(c)]; }
+static uint8_t classOf(char c) { return typo_classes[static_cast<unsigned char>(c)]; }
 
 // The classes that some byte of `text` has.
 static uint8_t classesOf(std::string_view text) {
@@ -156,7 +137,7 @@ static void warnOfCString(const line_piece &piece, std::string_view mnemonic) {
   }
 }
 
-void warnOfTypos(const line_piece &piece, const scanned_line &fields, int32_t nibble_count) {
+void reportTypos(const line_piece &piece, const scanned_line &fields, int32_t nibble_count) {
   bool modes_cut = false;
   // Only a field of 15 characters can have been cut.
   bool full_field = fields.opcode.size() == 15 || fields.mnemonic.size() == 15 ||

@@ -4,7 +4,9 @@
 // silence, each as a located message.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "cond_expansion.hpp"
@@ -21,9 +23,49 @@ void warnOfLongLine(const line_piece &piece);
 void warnOfNulByte(const line_piece &piece);
 // The line did not scan, for `fault`; `fields` holds what was found first.
 void skipUnscannedLine(const line_piece &piece, const scanned_line &fields, scan_fault fault);
+// The classes of a byte that the typo checks look for, one lookup a byte: what
+// a C string literal cannot hold as it is (a quote, a backslash, a control
+// character), the "?" that may start a trigraph, and what a C identifier
+// cannot hold after its first character.
+enum : uint8_t { string_breaker = 1, question_mark = 2, no_name_byte = 4 };
+inline constexpr std::array<uint8_t, 256> typo_classes = [] {
+  std::array<uint8_t, 256> classes{};
+  for (uint8_t &c : classes) c = no_name_byte;
+  for (int c = 0; c < 32; ++c) classes[c] |= string_breaker;
+  classes[127] |= string_breaker;
+  classes['"'] |= string_breaker;
+  classes['\\'] |= string_breaker;
+  classes['?'] |= question_mark;
+  for (int c = 0; c < 26; ++c) classes['a' + c] = classes['A' + c] = 0;
+  for (int c = 0; c < 10; ++c) classes['0' + c] = 0;
+  classes['_'] = 0;
+  return classes;
+}();
+
+// The typos of a line that scanned, as warnOfTypos gives them.
+void reportTypos(const line_piece &piece, const scanned_line &fields, int32_t nibble_count);
+
 // The typos of a line that scanned: cut fields, opcodes that are no nibbles,
-// texts that the table's C cannot hold, text after the modes.
-void warnOfTypos(const line_piece &piece, const scanned_line &fields, int32_t nibble_count);
+// texts that the table's C cannot hold, text after the modes. Nearly every
+// line has none, which is seen here in one look at each byte of the mnemonic
+// and the format, without a call; reportTypos finds what there is.
+inline void warnOfTypos(const line_piece &piece, const scanned_line &fields, int32_t nibble_count) {
+  // Only a field of 15 characters can have been cut.
+  bool suspect = fields.opcode.size() == 15 || fields.mnemonic.size() == 15 ||
+                 fields.format.size() == 15 || fields.cpu_name.size() == 15 ||
+                 fields.mode_list.size() == 15 ||
+                 static_cast<size_t>(nibble_count) < fields.opcode.size();
+  uint8_t mnemonic_classes = 0, format_classes = 0;
+  for (char c : fields.mnemonic) mnemonic_classes |= typo_classes[static_cast<unsigned char>(c)];
+  for (char c : fields.format) format_classes |= typo_classes[static_cast<unsigned char>(c)];
+  suspect = suspect || (mnemonic_classes & (string_breaker | question_mark)) != 0 ||
+            (format_classes & no_name_byte) != 0;
+  // Anything but blanks after the modes, up to the end of the text.
+  const char *end = piece.text.data() + piece.text.size();
+  for (const char *at = fields.mode_list.data() + fields.mode_list.size(); !suspect && at < end; ++at)
+    suspect = !blank_bytes[static_cast<unsigned char>(*at)];
+  if (suspect) reportTypos(piece, fields, nibble_count);
+}
 // An unknown processor model or mode: an error, with the nearest known name.
 void failOfUnknownCpu(const line_piece &piece, const scanned_line &fields);
 void failOfUnknownModes(const line_piece &piece, const scanned_line &fields);

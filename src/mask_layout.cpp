@@ -44,6 +44,7 @@ struct format_table {
 }  // namespace
 
 static format_table formats = {};
+noted_format last_format = {};
 
 static short_text shortText(std::string_view text) {
   short_text copy{};
@@ -75,16 +76,7 @@ row_layout layoutOf(std::string_view opcode) {
     if (opcode[i] == '?') unknown |= 1U << i;
     ++nibbles;
   }
-  return layoutOfRow(opcode, nibbles, unknown);
-}
-
-row_layout layoutOfRow(std::string_view opcode, int32_t nibbles, uint32_t unknown) {
-  row_layout layout{0, ((1U << nibbles) - 1) & ~unknown, nibbles};
-  if ((layout.places & 3U) == 3U) {
-    static constexpr int32_t lengths[4] = {2, 4, 4, 6};
-    layout.length = lengths[nibble_values[static_cast<unsigned char>(opcode[0])] >> 2];
-  }
-  return layout;
+  return layoutOfRow(opcode.data(), nibbles, unknown);
 }
 
 static bool sameLayout(const layout_setter &setter, const row_layout &layout) {
@@ -125,8 +117,9 @@ static bool makeRoom() {
   return true;
 }
 
-bool noteRowLayout(line_findings &findings, const row_layout &layout, std::string_view opcode, std::string_view mnemonic,
-                   std::string_view format, long line, line_span opcode_span) {
+bool lookUpRowLayout(line_findings &findings, const row_layout &layout, std::string_view opcode,
+                     std::string_view mnemonic, const short_text &name, long line,
+                     line_span opcode_span) {
   // A row whose instruction length is unknown has no layout to set or to
   // compare.
   if (layout.length == 0) return true;
@@ -137,7 +130,6 @@ bool noteRowLayout(line_findings &findings, const row_layout &layout, std::strin
   }
   // With its warning off, the formats need not be looked up at all.
   if (!warningShown(warning_kind::mask_layout)) return true;
-  short_text name = shortText(format);
   uint32_t setter = formats.last_setter;
   if (!sameText(name, formats.last)) {
     format_slot *slot = formats.slot_count == 0 ? nullptr : &slotOf(name);
@@ -160,7 +152,9 @@ bool noteRowLayout(line_findings &findings, const row_layout &layout, std::strin
     formats.last = name;
     formats.last_setter = setter;
   }
-  if (!findings.conflict && !sameLayout(formats.setters[setter], layout)) {
+  const layout_setter &set = formats.setters[setter];
+  last_format = {name, set.places, set.length};
+  if (!findings.conflict && !sameLayout(set, layout)) {
     findings.conflict = true;
     findings.conflicting = layout;
     findings.format = name;
@@ -214,9 +208,9 @@ static void addPlaces(message_text &text, uint32_t places) {
 }
 
 // The warnings of one line, once its rows are all in.
-static void reportLineLayouts(const line_piece &piece, const line_findings &findings,
-                              std::string_view opcode, std::string_view mnemonic,
-                              line_span opcode_span) {
+static void warnOfFindings(const line_piece &piece, const line_findings &findings,
+                           std::string_view opcode, std::string_view mnemonic,
+                           line_span opcode_span) {
   if (findings.too_long) {
     std::string_view row = viewOf(findings.long_opcode);
     message_text text;
@@ -251,10 +245,9 @@ static void reportLineLayouts(const line_piece &piece, const line_findings &find
   warnAt(piece, warning_kind::mask_layout, opcode_span, text.view(), {}, &note);
 }
 
-void warnOfLineLayouts(const line_piece &piece, line_findings &findings, std::string_view opcode,
+void reportLineLayouts(const line_piece &piece, line_findings &findings, std::string_view opcode,
                        std::string_view mnemonic, line_span opcode_span) {
-  if (!findings.too_long && !findings.conflict) return;
-  reportLineLayouts(piece, findings, opcode, mnemonic, opcode_span);
+  warnOfFindings(piece, findings, opcode, mnemonic, opcode_span);
   findings = line_findings{};
 }
 
@@ -262,4 +255,5 @@ void forgetLayouts() {
   std::free(formats.slots);
   std::free(formats.setters);
   formats = {};
+  last_format = {};
 }

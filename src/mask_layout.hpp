@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "diagnostics.hpp"
+#include "opcode_table.hpp"
 #include "owned.hpp"
 
 // What the mask of a row must cover: the length of its instruction, which the
@@ -54,7 +56,25 @@ struct line_findings {
 row_layout layoutOf(std::string_view opcode);
 // The same, for an opcode of at most 15 characters whose key read `nibbles`
 // of them and whose "?" stand where `unknown` has its bits (unknownPlaces).
-row_layout layoutOfRow(std::string_view opcode, int32_t nibbles, uint32_t unknown);
+inline row_layout layoutOfRow(const char *opcode, int32_t nibbles, uint32_t unknown) {
+  row_layout layout{0, ((1U << nibbles) - 1) & ~unknown, nibbles};
+  if ((layout.places & 3U) == 3U) {
+    static constexpr int32_t lengths[4] = {2, 4, 4, 6};
+    layout.length = lengths[nibble_values[static_cast<unsigned char>(opcode[0])] >> 2];
+  }
+  return layout;
+}
+
+// The first `length` bytes (at most 15) of a field of the table, zero-padded.
+inline short_text shortTextOf(const text_field &field, size_t length) {
+  uint64_t words[2];
+  std::memcpy(words, field.data(), sizeof words);
+  words[0] &= length >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * length)) - 1;
+  words[1] &= length <= 8 ? 0 : (uint64_t{1} << (8 * (length - 8))) - 1;
+  short_text text;
+  std::memcpy(text.bytes, words, sizeof words);
+  return text;
+}
 
 // Notes a row of the line being read into the line's `findings`: its layout,
 // its opcode as the table holds it (a branch pattern's condition nibble
@@ -62,9 +82,35 @@ row_layout layoutOfRow(std::string_view opcode, int32_t nibbles, uint32_t unknow
 // the line's opcode stands in that line. The first row of each format sets
 // the format's layout. Returns false when there is no memory for a new
 // format.
-bool noteRowLayout(line_findings &findings, const row_layout &layout, std::string_view opcode,
-                   std::string_view mnemonic, std::string_view format, long line,
-                   line_span opcode_span);
+bool lookUpRowLayout(line_findings &findings, const row_layout &layout, std::string_view opcode,
+                     std::string_view mnemonic, const short_text &format, long line,
+                     line_span opcode_span);
+
+// The format of the row noted last, and the layout of the row that set it.
+struct noted_format {
+  short_text name;  // empty, as no format is, before the first row
+  uint32_t places;
+  int32_t length;
+};
+extern noted_format last_format;
+
+// The same as lookUpRowLayout; a row of the format and layout of the row
+// before, as most rows are, has nothing to look up or to warn of, and costs
+// no call.
+inline bool noteRowLayout(line_findings &findings, const row_layout &layout,
+                          std::string_view opcode, std::string_view mnemonic,
+                          const short_text &format, long line, line_span opcode_span) {
+  if (layout.length == 0) return true;
+  if (layout.nibbles <= 2 * layout.length && layout.places == last_format.places &&
+      layout.length == last_format.length &&
+      std::memcmp(format.bytes, last_format.name.bytes, sizeof format.bytes) == 0)
+    return true;
+  return lookUpRowLayout(findings, layout, opcode, mnemonic, format, line, opcode_span);
+}
+
+// The warnings of warnOfLineLayouts, when there are any.
+void reportLineLayouts(const line_piece &piece, line_findings &findings, std::string_view opcode,
+                       std::string_view mnemonic, line_span opcode_span);
 
 // Warns at `piece` of the line whose rows were noted into `findings`, and
 // clears them for the next line: once if a row's
@@ -72,8 +118,12 @@ bool noteRowLayout(line_findings &findings, const row_layout &layout, std::strin
 // not its format's, with a note at the row that set it. `opcode` and
 // `mnemonic` are the line's fields as written, `opcode_span` where the opcode
 // stands in `piece`.
-void warnOfLineLayouts(const line_piece &piece, line_findings &findings, std::string_view opcode,
-                       std::string_view mnemonic, line_span opcode_span);
+inline void warnOfLineLayouts(const line_piece &piece, line_findings &findings,
+                              std::string_view opcode, std::string_view mnemonic,
+                              line_span opcode_span) {
+  if (findings.too_long || findings.conflict)
+    reportLineLayouts(piece, findings, opcode, mnemonic, opcode_span);
+}
 
 // Forgets every format's layout and frees their memory.
 void forgetLayouts();

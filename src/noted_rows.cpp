@@ -10,15 +10,7 @@
 #include "opcode_table.hpp"
 #include "shadowed_rows.hpp"
 
-namespace {
-// The rows noted so far, in the order of the list.
-struct noted_list {
-  noted_row *rows;
-  size_t count, room;
-};
-}  // namespace
-
-static noted_list noted = {};
+noted_list noted_rows = {};
 
 uint32_t unknownPlaces(std::string_view opcode) {
   // The table keeps 15 characters; the writer later turns each "?" into "0".
@@ -34,27 +26,21 @@ bool noteRow(std::string_view opcode, uint64_t key, long line) {
   return noteRow(key, line, unknownPlaces(opcode));
 }
 
-bool noteRow(uint64_t key, long line, uint32_t unknown) {
-  if (noted.count == noted.room) {
-    size_t room = noted.room == 0 ? 256 : 2 * noted.room;
-    if (room > SIZE_MAX / sizeof(noted_row)) return false;
-    auto *grown = static_cast<noted_row *>(std::realloc(noted.rows, room * sizeof(noted_row)));
-    if (grown == nullptr) return false;
-    noted.rows = grown;
-    noted.room = room;
-  }
-  noted.rows[noted.count++] = {key, line, unknown};
+bool growNotedRows() {
+  size_t room = noted_rows.room == 0 ? 256 : 2 * noted_rows.room;
+  if (room > SIZE_MAX / sizeof(noted_row)) return false;
+  auto *grown = static_cast<noted_row *>(std::realloc(noted_rows.rows, room * sizeof(noted_row)));
+  if (grown == nullptr) return false;
+  noted_rows.rows = grown;
+  noted_rows.room = room;
   return true;
 }
 
 void forgetRows() {
-  std::free(noted.rows);
-  noted = {};
+  std::free(noted_rows.rows);
+  noted_rows = {};
 }
 
-const noted_row &notedRow(int32_t index) { return noted.rows[index]; }
-
-size_t notedCount() { return noted.count; }
 
 namespace {
 // The rows of one key in the table, and how many of its noted rows have been
@@ -66,19 +52,30 @@ struct key_run {
 };
 }  // namespace
 
-bool findNotedRows(int32_t *noted_at, int32_t count, bool every_row) {
+bool findNotedRows(int32_t *noted_at, const int32_t *bounds, int32_t bound_count) {
+  if (bound_count == 0) return true;
+  const int32_t count = bounds[bound_count - 1];
   owned<key_run> runs;
   if (!runs.take(static_cast<size_t>(count))) return false;
+  // Most noted rows stand in no span: a bit for each of 4096 hashes of the
+  // spans' keys turns nearly all of them away with one look.
+  uint64_t in_spans[64] = {};
+  auto hashOf = [](uint64_t key) { return static_cast<uint32_t>((key * 0x9e3779b97f4a7c15ULL) >> 52); };
   int32_t run_count = 0;
-  for (int32_t at = 0; at < count; ++at) {
-    if (!every_row && noted_at[at] != -2) continue;
-    if (run_count == 0 || runs.data[run_count - 1].key != op_array[at].sort_key)
-      runs.data[run_count++] = {op_array[at].sort_key, at, 0};
-  }
+  for (int32_t b = 0; b < bound_count; b += 2)
+    for (int32_t at = bounds[b]; at < bounds[b + 1]; ++at) {
+      uint64_t key = op_array[at].sort_key;
+      if (run_count == 0 || runs.data[run_count - 1].key != key) {
+        runs.data[run_count++] = {key, at, 0};
+        in_spans[hashOf(key) >> 6] |= uint64_t{1} << (hashOf(key) & 63);
+      }
+    }
   if (run_count == 0) return true;
   key_run *begin = runs.data, *end = runs.data + run_count, *run = begin;
-  for (size_t i = 0; i < noted.count; ++i) {
-    uint64_t key = noted.rows[i].key;
+  for (size_t i = 0; i < noted_rows.count; ++i) {
+    uint64_t key = noted_rows.rows[i].key;
+    uint32_t hash = hashOf(key);
+    if ((in_spans[hash >> 6] >> (hash & 63) & 1) == 0) continue;
     // Lists come mostly in order: the place of a key is often that of the
     // key before it.
     if (!((run == begin || run[-1].key > key) && (run == end || run->key <= key)))
@@ -87,12 +84,11 @@ bool findNotedRows(int32_t *noted_at, int32_t count, bool every_row) {
     int32_t at = run->start + run->taken++;
     // A table that is not that of the noted rows is a fault of the caller,
     // which no list can cause.
-    if (at >= count || op_array[at].sort_key != key) std::abort();
+    if (at >= no_ops || op_array[at].sort_key != key) std::abort();
     noted_at[at] = static_cast<int32_t>(i);
   }
   for (const key_run *run = begin; run != end; ++run)
-    if (run->start + run->taken < count && op_array[run->start + run->taken].sort_key == run->key)
+    if (run->start + run->taken < no_ops && op_array[run->start + run->taken].sort_key == run->key)
       std::abort();
   return true;
 }
-

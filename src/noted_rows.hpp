@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
+#include "opcode_table.hpp"
 #include "owned.hpp"
 
 struct noted_row {
@@ -17,12 +19,45 @@ struct noted_row {
 
 // Bit i: character i of the opcode, of the 15 that the table keeps, is "?".
 uint32_t unknownPlaces(std::string_view opcode);
+// The same, of the table's copy of an opcode of `length` characters (at
+// most 15): eight of them at a time, with no loop over them.
+inline uint32_t unknownPlaces(const text_field &opcode, size_t length) {
+  constexpr uint64_t ones = 0x0101010101010101ULL, lows = 0x7f7f7f7f7f7f7f7fULL;
+  uint64_t words[2];
+  std::memcpy(words, opcode.data(), sizeof words);
+  // What follows the text in its field is no part of it.
+  words[0] &= length >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * length)) - 1;
+  words[1] &= length <= 8 ? 0 : (uint64_t{1} << (8 * (length - 8))) - 1;
+  uint32_t places = 0;
+  for (int i = 0; i < 2; ++i) {
+    uint64_t other = words[i] ^ ('?' * ones);  // 0 in each byte that is "?"
+    uint64_t marks = ~(((other & lows) + lows) | other | lows);  // its top bit set there
+    // Gathers the top bit of byte k into bit k.
+    places |= static_cast<uint32_t>(((marks >> 7) * 0x0102040810204080ULL) >> 56) << (8 * i);
+  }
+  return places;
+}
+
+// The rows noted so far, in the order of the list.
+struct noted_list {
+  noted_row *rows;
+  size_t count, room;
+};
+extern noted_list noted_rows;
+
+// Makes room for more noted rows; false when there is no memory.
+bool growNotedRows();
 
 // Notes a row just inserted into the table: its opcode as written, its key
 // and the list line it comes from. Returns false when there is no memory.
 bool noteRow(std::string_view opcode, uint64_t key, long line);
-// The same, with the opcode's unknownPlaces already found.
-bool noteRow(uint64_t key, long line, uint32_t unknown);
+// The same, with the opcode's unknownPlaces already found: once a row, so
+// inline.
+inline bool noteRow(uint64_t key, long line, uint32_t unknown) {
+  if (noted_rows.count == noted_rows.room && !growNotedRows()) return false;
+  noted_rows.rows[noted_rows.count++] = {key, line, unknown};
+  return true;
+}
 
 // Forgets the noted rows and frees their memory.
 void forgetRows();
@@ -30,12 +65,12 @@ void forgetRows();
 // Forgets the noted rows on every way out of a read.
 using noted_rows_lifetime = released_on_exit<forgetRows>;
 
-const noted_row &notedRow(int32_t index);
-size_t notedCount();
+inline const noted_row &notedRow(int32_t index) { return noted_rows.rows[index]; }
+inline size_t notedCount() { return noted_rows.count; }
 
-// For each of the `count` table positions where noted_at holds -2 (or every
-// position, with every_row), sets noted_at to the index of the noted row that
-// stands there. Ends the process when the table does not hold the noted
-// rows, a fault of the caller that no list can cause. Returns false when
-// memory ran out.
-bool findNotedRows(int32_t *noted_at, int32_t count, bool every_row);
+// For each table position in the `bound_count` / 2 spans [bounds[2k],
+// bounds[2k + 1]), in table order, sets noted_at to the index of the noted
+// row that stands there. Ends the process when the table does not hold the
+// noted rows, a fault of the caller that no list can cause. Returns false
+// when memory ran out.
+bool findNotedRows(int32_t *noted_at, const int32_t *bounds, int32_t bound_count);

@@ -47,13 +47,25 @@ bool takesAll(const row_shape &earlier, const row_shape &later) {
          (earlier.mask != later.mask || sameName(earlier, later));
 }
 
+// The bytes of a field before its terminator, zero after it, as two words:
+// a word at a time, as each row of a cluster needs them.
+static void loadName(const text_field &field, uint64_t (&name)[2]) {
+  constexpr uint64_t lows = 0x7f7f7f7f7f7f7f7fULL;
+  std::memcpy(name, field.data(), sizeof name);
+  // The top bit of each zero byte, then every bit below the first of them.
+  uint64_t zeros = ~(((name[0] & lows) + lows) | name[0] | lows);
+  name[0] &= (zeros - 1) & ~zeros;
+  uint64_t high_zeros = ~(((name[1] & lows) + lows) | name[1] | lows);
+  name[1] &= zeros != 0 ? 0 : (high_zeros - 1) & ~high_zeros;
+}
+
 // The shape of the row at `at`, whose noted row is `noted`.
 static row_shape shapeAt(int32_t at, const noted_row &noted) {
   const op_entry &row = op_array[at];
   uint32_t mask = ((uint32_t{1} << row.nibble_count) - 1) & ~noted.unknown;
   row_shape shape{
       row.sort_key - keyAddend(row.cpu_level, row.modes), mask, row.cpu_level, row.modes, {0, 0}};
-  std::memcpy(shape.name, row.mnemonic.data(), strnlen(row.mnemonic.data(), sizeof(text_field)));
+  loadName(row.mnemonic, shape.name);
   return shape;
 }
 
@@ -92,32 +104,49 @@ static bool keyWrapped(const op_entry &row) {
   return row.sort_key < keyAddend(row.cpu_level, row.modes);
 }
 
-// Sets first[at] for each row of the table, and noted_at[at] where the check
-// needed it.
-static bool findNeverDecoded(int32_t count, int32_t *noted_at, int32_t *first) {
-  // The start and end of each cluster of more than one row: at most half the
-  // rows start one, so `count` places hold them all.
-  owned<int32_t> bounds;
-  if (!bounds.take(static_cast<size_t>(count))) return false;
+// The table's clusters of more than one row, as the start and end of each
+// in `bounds`, or the whole table as one span when a key wrapped, which
+// `wrapped` tells, and then sets every first[at] to -1 (findTakersInCluster
+// sets those of the clusters). Returns the count of bounds.
+static int32_t findClusters(int32_t count, int32_t *bounds, int32_t *first, bool &wrapped) {
+  wrapped = false;
+  // A wrapped key is below the most that the cpu level and modes add, so
+  // such rows stand at the end of the table.
+  constexpr uint64_t most_added = keyAddend(5, 3);
+  for (int32_t at = count - 1; at >= 0 && op_array[at].sort_key <= most_added; --at)
+    if (keyWrapped(op_array[at])) {
+      wrapped = true;
+      for (int32_t i = 0; i < count; ++i) first[i] = -1;
+      bounds[0] = 0;
+      bounds[1] = count;
+      return 2;
+    }
   int32_t bound_count = 0;
-  bool any_wrapped = false;
+  for (int32_t at = 1; at < count; ++at) {
+    if (op_array[at - 1].sort_key - op_array[at].sort_key > 2) continue;
+    const int32_t start = at - 1;
+    while (at + 1 < count && op_array[at].sort_key - op_array[at + 1].sort_key <= 2) ++at;
+    bounds[bound_count++] = start;
+    bounds[bound_count++] = at + 1;
+  }
+  return bound_count;
+}
+
+// Sets first[at] for each row of the clusters in `bounds`, and noted_at[at]
+// there.
+static bool findNeverDecoded(int32_t count, const int32_t *bounds, int32_t bound_count,
+                             bool any_wrapped, int32_t *noted_at, int32_t *first) {
+  if (!findNotedRows(noted_at, bounds, bound_count)) return false;
+  if (!any_wrapped) {
+    for (int32_t i = 0; i < bound_count; i += 2)
+      if (!findTakersInCluster(bounds[i], bounds[i + 1], noted_at, first)) return false;
+    return true;
+  }
+  // The clusters, then the rows whose keys wrapped, with every row's shape.
   for (int32_t start = 0, end = 1; start < count; start = end++) {
     while (end < count && op_array[end - 1].sort_key - op_array[end].sort_key <= 2) ++end;
-    const int32_t mark = end - start > 1 ? -2 : -1;
-    for (int32_t at = start; at < end; ++at) {
-      first[at] = -1;
-      noted_at[at] = mark;
-      any_wrapped = any_wrapped || keyWrapped(op_array[at]);
-    }
-    if (mark == -2) {
-      bounds.data[bound_count++] = start;
-      bounds.data[bound_count++] = end;
-    }
+    if (end - start > 1 && !findTakersInCluster(start, end, noted_at, first)) return false;
   }
-  if (!findNotedRows(noted_at, count, any_wrapped)) return false;
-  for (int32_t i = 0; i < bound_count; i += 2)
-    if (!findTakersInCluster(bounds.data[i], bounds.data[i + 1], noted_at, first)) return false;
-  if (!any_wrapped) return true;
   owned<row_shape> shapes;
   if (!shapes.take(static_cast<size_t>(count))) return false;
   for (int32_t at = 0; at < count; ++at) shapes.data[at] = shapeAt(at, notedRow(noted_at[at]));
@@ -146,18 +175,26 @@ bool warnOfShadowedRows() {
   const int32_t count = no_ops;
   if (count == 0) return true;
   if (notedCount() != static_cast<size_t>(count)) std::abort();  // as in findNotedRows
-  owned<int32_t> noted_positions, first;
-  if (!noted_positions.take(static_cast<size_t>(count)) || !first.take(static_cast<size_t>(count)))
+  // The start and end of each cluster of more than one row: at most half the
+  // rows start one, so `count` places hold them all.
+  owned<int32_t> noted_positions, first, bounds;
+  if (!noted_positions.take(static_cast<size_t>(count)) ||
+      !first.take(static_cast<size_t>(count)) || !bounds.take(static_cast<size_t>(count) + 1))
     return false;
   const int32_t *noted_at = noted_positions.data;
-  bool had_memory = findNeverDecoded(count, noted_positions.data, first.data);
+  bool any_wrapped = false;
+  const int32_t bound_count = findClusters(count, bounds.data, first.data, any_wrapped);
+  // Without clusters, no row can take another's place.
+  bool had_memory = bound_count == 0 || findNeverDecoded(count, bounds.data, bound_count, any_wrapped,
+                                                         noted_positions.data, first.data);
 
   owned<never_decoded> found;
   size_t found_count = 0;
   if (had_memory) had_memory = found.take(static_cast<size_t>(count));
-  for (int32_t at = 0; had_memory && at < count; ++at)
-    if (first.data[at] >= 0)
-      found.data[found_count++] = {notedRow(noted_at[at]).line, at, first.data[at]};
+  for (int32_t b = 0; had_memory && b < bound_count; b += 2)
+    for (int32_t at = bounds.data[b]; at < bounds.data[b + 1]; ++at)
+      if (first.data[at] >= 0)
+        found.data[found_count++] = {notedRow(noted_at[at]).line, at, first.data[at]};
   // In the order of the lines, and of the table within a line: often the
   // table's order is that already.
   auto inOrder = [](const never_decoded &a, const never_decoded &b) {

@@ -232,6 +232,22 @@ static bool lineGoesOn(const list_reader &reader) {
   return !(next == '\r' && (available == 1 || reader.bytes[reader.at + 1] == '\n'));
 }
 
+// The text of a piece that a checked list's messages show: up to a NUL byte
+// or its line end, where none of its first `clean` bytes is a NUL. From here
+// on the piece is read as a C string.
+static std::string_view textOfPiece(const char *piece, size_t length, size_t clean) {
+  size_t end = clean;
+  if (length - clean > 16) {
+    const auto *nul = static_cast<const char *>(std::memchr(piece + clean, '\0', length - clean));
+    end = nul != nullptr ? static_cast<size_t>(nul - piece) : length;
+  } else {
+    while (end < length && piece[end] != '\0') ++end;
+  }
+  // Only the piece's last byte can be its line end.
+  if (end == length && end > 0 && piece[end - 1] == '\n') --end;
+  return std::string_view(piece, end);
+}
+
 static bool isBlank(const char *piece, size_t length) {
   for (size_t i = 0; i < length; ++i)
     if (!blank_bytes[static_cast<unsigned char>(piece[i])]) return false;
@@ -257,10 +273,12 @@ static const op_entry *placeCheckedRow(const row_inserter &self, std::string_vie
                                        int32_t cpu_level, int32_t modes) {
   const op_entry *row = placeReadOpcode(opcode, mnemonic, format, cpu_level, modes);
   if (row == nullptr) return nullptr;
-  uint32_t unknown = unknownPlaces(opcode);
+  // The table's copies of the texts, whole words to read.
+  uint32_t unknown = unknownPlaces(row->opcode, std::min(opcode.size(), size_t{15}));
   if (!noteRow(row->sort_key, self.line, unknown) ||
-      !noteRowLayout(*self.layouts, layoutOfRow(opcode, row->nibble_count, unknown), opcode,
-                     mnemonic, format, self.line, {self.opcode_at, self.opcode_length}))
+      !noteRowLayout(*self.layouts, layoutOfRow(row->opcode.data(), row->nibble_count, unknown),
+                     opcode, mnemonic, shortTextOf(row->format, std::min(format.size(), size_t{15})),
+                     self.line, {self.opcode_at, self.opcode_length}))
     return nullptr;
   return row;
 }
@@ -326,16 +344,14 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
   while (size_t length = readPiece(reader, piece)) {
     bool ends_line = piece[length - 1] == '\n';
     if (checked) {
-      // A NUL byte ends the text of its piece: from here on the piece is read
-      // as a C string, which the reader has terminated.
-      checking.text = std::string_view(piece, std::strlen(piece));
-      if (!checking.text.empty() && checking.text.back() == '\n') checking.text.remove_suffix(1);
       line_offset = starts_line ? 0 : line_offset;
       checking.line = line;
       checking.column_offset = line_offset;
       insert.line = line;
-      if (starts_line && length == piece_limit && !ends_line && lineGoesOn(reader))
+      if (starts_line && length == piece_limit && !ends_line && lineGoesOn(reader)) {
+        checking.text = textOfPiece(piece, length, 0);
         warnOfLongLine(checking);
+      }
     }
     long piece_line = line;
     size_t piece_offset = line_offset;
@@ -349,9 +365,17 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
     if (checked) {
       // A blank line holds no instruction, so there is nothing to say of it.
       if (isBlank(piece, length)) continue;
+    }
+    scan_fault fault = scanFields(piece, fields);
+    if (checked) {
+      // The scan stops at a NUL byte, so a line that scanned has none before
+      // the end of its modes.
+      size_t scanned = fault != scan_fault::none ? 0
+                       : static_cast<size_t>(fields.mode_list.data() - piece) + fields.mode_list.size();
+      checking.text = textOfPiece(piece, length, scanned);
       if (checking.text.size() < length - (ends_line ? 1 : 0)) warnOfNulByte(checking);
     }
-    if (scan_fault fault = scanFields(piece, fields); fault != scan_fault::none) {
+    if (fault != scan_fault::none) {
       rejected = true;
       if (checked)
         skipUnscannedLine(checking, fields, fault);
