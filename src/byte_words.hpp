@@ -35,8 +35,18 @@ inline uint64_t zeroBytes(uint64_t word) {
 }
 
 // The top bit of each byte of `word` that is `c`.
-inline uint64_t bytesOf(uint64_t word, char c) {
+inline uint64_t bytesThatAre(uint64_t word, char c) {
   return zeroBytes(word ^ (each_byte * static_cast<unsigned char>(c)));
+}
+
+// The bits of the first `count` bytes of a word, `count` being 0 to 8.
+inline uint64_t firstBytes(size_t count) {
+  return count >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * count)) - 1;
+}
+
+// Byte k's top bit, as flagged by the tests above, gathered into bit k.
+inline uint32_t flagsOfBytes(uint64_t flags) {
+  return static_cast<uint32_t>(((flags >> 7) * 0x0102040810204080ULL) >> 56);
 }
 
 // The bits below the lowest flagged byte, which mark the bytes before it.

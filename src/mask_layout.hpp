@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "diagnostics.hpp"
+#include "byte_words.hpp"
 #include "opcode_table.hpp"
 #include "owned.hpp"
 
@@ -67,12 +68,9 @@ inline row_layout layoutOfRow(const char *opcode, int32_t nibbles, uint32_t unkn
 
 // The first `length` bytes (at most 15) of a field of the table, zero-padded.
 inline short_text shortTextOf(const text_field &field, size_t length) {
-  uint64_t words[2];
-  std::memcpy(words, field.data(), sizeof words);
-  words[0] &= length >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * length)) - 1;
-  words[1] &= length <= 8 ? 0 : (uint64_t{1} << (8 * (length - 8))) - 1;
   short_text text;
-  std::memcpy(text.bytes, words, sizeof words);
+  storeWord(text.bytes, loadWord(field.data()) & firstBytes(length));
+  storeWord(text.bytes + 8, length <= 8 ? 0 : loadWord(field.data() + 8) & firstBytes(length - 8));
   return text;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "byte_words.hpp"
 #include "opcode_table.hpp"
 #include "owned.hpp"
 
@@ -22,20 +23,10 @@ uint32_t unknownPlaces(std::string_view opcode);
 // The same, of the table's copy of an opcode of `length` characters (at
 // most 15): eight of them at a time, with no loop over them.
 inline uint32_t unknownPlaces(const text_field &opcode, size_t length) {
-  constexpr uint64_t ones = 0x0101010101010101ULL, lows = 0x7f7f7f7f7f7f7f7fULL;
-  uint64_t words[2];
-  std::memcpy(words, opcode.data(), sizeof words);
   // What follows the text in its field is no part of it.
-  words[0] &= length >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * length)) - 1;
-  words[1] &= length <= 8 ? 0 : (uint64_t{1} << (8 * (length - 8))) - 1;
-  uint32_t places = 0;
-  for (int i = 0; i < 2; ++i) {
-    uint64_t other = words[i] ^ ('?' * ones);  // 0 in each byte that is "?"
-    uint64_t marks = ~(((other & lows) + lows) | other | lows);  // its top bit set there
-    // Gathers the top bit of byte k into bit k.
-    places |= static_cast<uint32_t>(((marks >> 7) * 0x0102040810204080ULL) >> 56) << (8 * i);
-  }
-  return places;
+  uint64_t low = bytesThatAre(loadWord(opcode.data()), '?') & firstBytes(length);
+  uint64_t high = length <= 8 ? 0 : bytesThatAre(loadWord(opcode.data() + 8), '?') & firstBytes(length - 8);
+  return flagsOfBytes(low) | flagsOfBytes(high) << 8;
 }
 
 // The rows noted so far, in the order of the list.

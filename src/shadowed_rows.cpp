@@ -27,6 +27,7 @@
 
 #include "diagnostics.hpp"
 #include "list_checks.hpp"
+#include "byte_words.hpp"
 #include "opcode_table.hpp"
 
 namespace {
@@ -50,13 +51,11 @@ bool takesAll(const row_shape &earlier, const row_shape &later) {
 // The bytes of a field before its terminator, zero after it, as two words:
 // a word at a time, as each row of a cluster needs them.
 static void loadName(const text_field &field, uint64_t (&name)[2]) {
-  constexpr uint64_t lows = 0x7f7f7f7f7f7f7f7fULL;
-  std::memcpy(name, field.data(), sizeof name);
-  // The top bit of each zero byte, then every bit below the first of them.
-  uint64_t zeros = ~(((name[0] & lows) + lows) | name[0] | lows);
-  name[0] &= (zeros - 1) & ~zeros;
-  uint64_t high_zeros = ~(((name[1] & lows) + lows) | name[1] | lows);
-  name[1] &= zeros != 0 ? 0 : (high_zeros - 1) & ~high_zeros;
+  name[0] = loadWord(field.data());
+  name[1] = loadWord(field.data() + 8);
+  uint64_t zeros = zeroBytes(name[0]);
+  name[0] &= bitsBelowFirst(zeros);
+  name[1] &= zeros != 0 ? 0 : bitsBelowFirst(zeroBytes(name[1]));
 }
 
 // The shape of the row at `at`, whose noted row is `noted`.

@@ -99,7 +99,7 @@ static size_t zeroUnknownNibbles(text_field &opcode) {
   for (size_t at = 0;; at += 8) {
     uint64_t word = loadWord(opcode.data() + at);
     uint64_t zeros = zeroBytes(word);
-    uint64_t marks = bytesOf(word, '?');
+    uint64_t marks = bytesThatAre(word, '?');
     if (zeros != 0) marks &= bitsBelowFirst(zeros);
     if (marks != 0) storeWord(opcode.data() + at, word - (marks >> 7) * ('?' - '0'));
     if (zeros != 0) return at + firstFlaggedByte(zeros);

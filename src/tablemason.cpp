@@ -301,10 +301,9 @@ static int32_t nibblesOf(std::string_view opcode) {
 // its end masked off.
 static bool holdsStar(std::string_view mnemonic) {
   size_t length = mnemonic.size();  // 1 to 15
-  uint64_t stars = bytesOf(loadWord(mnemonic.data()), '*');
-  if (length < 8) return (stars & ((uint64_t{1} << (8 * length)) - 1)) != 0;
-  uint64_t more = bytesOf(loadWord(mnemonic.data() + 8), '*');
-  return (stars | (more & ((uint64_t{1} << (8 * (length - 8))) - 1))) != 0;
+  uint64_t stars = bytesThatAre(loadWord(mnemonic.data()), '*') & firstBytes(length);
+  if (length > 8) stars |= bytesThatAre(loadWord(mnemonic.data() + 8), '*') & firstBytes(length - 8);
+  return stars != 0;
 }
 
 // tablemason's message of a pattern line that adds no rows.

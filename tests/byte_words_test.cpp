@@ -24,10 +24,10 @@ TEST(ByteWords, FlagExactlyTheBytesLookedFor) {
   const flags_case cases[] = {
       {"zero", zeroBytes, 'x', [](unsigned v) { return v == 0; }},
       {"zero among zeros", zeroBytes, 0, [](unsigned v) { return v == 0; }},
-      {"quote", [](uint64_t w) { return bytesOf(w, '"'); }, 0xff, [](unsigned v) { return v == '"'; }},
-      {"question mark", [](uint64_t w) { return bytesOf(w, '?'); }, '?',
+      {"quote", [](uint64_t w) { return bytesThatAre(w, '"'); }, 0xff, [](unsigned v) { return v == '"'; }},
+      {"question mark", [](uint64_t w) { return bytesThatAre(w, '?'); }, '?',
        [](unsigned v) { return v == '?'; }},
-      {"star", [](uint64_t w) { return bytesOf(w, '*'); }, 0x01, [](unsigned v) { return v == '*'; }},
+      {"star", [](uint64_t w) { return bytesThatAre(w, '*'); }, 0x01, [](unsigned v) { return v == '*'; }},
   };
   for (const flags_case &c : cases) {
     for (size_t place = 0; place < 8; ++place) {
