@@ -41,6 +41,32 @@ static const char *scanToken(const char *at, std::string_view &field) {
   return at + length;
 }
 
+// A token's end, beside the typo classes of each byte, so that a build's scan
+// tells both with one lookup a byte.
+static constexpr uint8_t token_end_class = 0x80;
+static_assert(((string_breaker | question_mark | no_name_byte) & token_end_class) == 0,
+              "a bit of its own for a token's end");
+static constexpr std::array<uint8_t, 256> scan_classes = [] {
+  std::array<uint8_t, 256> classes = typo_classes;
+  for (size_t c = 0; c < classes.size(); ++c)
+    if (token_ends[c]) classes[c] |= token_end_class;
+  return classes;
+}();
+
+// scanToken, giving in `classes` the typo classes that the token's bytes have.
+static const char *scanClassedToken(const char *at, std::string_view &field, uint8_t &classes) {
+  at = skipBlanks(at);
+  size_t length = 0;
+  uint8_t found = 0;
+  for (uint8_t c; length < token_limit &&
+                  ((c = scan_classes[static_cast<unsigned char>(at[length])]) & token_end_class) == 0;
+       ++length)
+    found |= c;
+  field = std::string_view(at, length);
+  classes = found;
+  return at + length;
+}
+
 // A description ends at its closing quote or at the end of the string.
 static constexpr std::array<bool, 256> description_ends = [] {
   std::array<bool, 256> ends{};
@@ -58,13 +84,22 @@ static const char *findDescriptionEnd(const char *at) {
 
 // Follows "%15s %15s %15s \"%[^\"]\" %15s %15s" on a C string: a token is cut
 // after 15 characters and the rest of it starts the next field; the
-// description may be of any length but not empty.
-static scan_fault scanEveryField(const char *line, scanned_line &fields) {
+// description may be of any length but not empty. A build's scan (`gather`)
+// sets `notes` on the way.
+template <bool gather>
+static scan_fault scanEveryField(const char *line, scanned_line &fields,
+                                 [[maybe_unused]] scan_notes &notes) {
   const char *at = scanToken(line, fields.opcode);
   if (fields.opcode.empty()) return scan_fault::no_opcode;
-  at = scanToken(at, fields.mnemonic);
+  if constexpr (gather)
+    at = scanClassedToken(at, fields.mnemonic, notes.mnemonic_classes);
+  else
+    at = scanToken(at, fields.mnemonic);
   if (fields.mnemonic.empty()) return scan_fault::no_mnemonic;
-  at = scanToken(at, fields.format);
+  if constexpr (gather)
+    at = scanClassedToken(at, fields.format, notes.format_classes);
+  else
+    at = scanToken(at, fields.format);
   if (fields.format.empty()) return scan_fault::no_format;
   at = skipBlanks(at);
   if (*at != '"') return scan_fault::no_open_quote;
@@ -75,8 +110,15 @@ static scan_fault scanEveryField(const char *line, scanned_line &fields) {
   if (fields.description.empty()) return scan_fault::empty_description;
   at = scanToken(at + 1, fields.cpu_name);
   if (fields.cpu_name.empty()) return scan_fault::no_cpu;
-  scanToken(at, fields.mode_list);
-  return fields.mode_list.empty() ? scan_fault::no_modes : scan_fault::none;
+  if constexpr (gather) {
+    at = scanToken(at, fields.mode_list);
+    if (fields.mode_list.empty()) return scan_fault::no_modes;
+    notes.tail = skipBlanks(at);
+    return scan_fault::none;
+  } else {
+    scanToken(at, fields.mode_list);
+    return fields.mode_list.empty() ? scan_fault::no_modes : scan_fault::none;
+  }
 }
 
 // The names' lengths tell all but two pairs apart, so each name is compared
@@ -86,8 +128,9 @@ static_assert(cpu_names[0].size() == 2 && cpu_names[1].size() == 2 && cpu_names[
               "the lengths that findCpuLevel tells the names by");
 // The fields after the one that a fault names are empty: the scan of each
 // line can then reuse one record, which need not be cleared before it.
-scan_fault scanFields(const char *line, scanned_line &fields) {
-  scan_fault fault = scanEveryField(line, fields);
+template <bool gather>
+static scan_fault scanAndClear(const char *line, scanned_line &fields, scan_notes &notes) {
+  scan_fault fault = scanEveryField<gather>(line, fields, notes);
   switch (fault) {
     case scan_fault::none:
       break;
@@ -112,6 +155,15 @@ scan_fault scanFields(const char *line, scanned_line &fields) {
       break;
   }
   return fault;
+}
+
+scan_fault scanFields(const char *line, scanned_line &fields) {
+  scan_notes unused;
+  return scanAndClear<false>(line, fields, unused);
+}
+
+scan_fault scanCheckedFields(const char *line, scanned_line &fields, scan_notes &notes) {
+  return scanAndClear<true>(line, fields, notes);
 }
 
 static int findCpuLevel(std::string_view cpu_name) {
@@ -248,12 +300,6 @@ static std::string_view textOfPiece(const char *piece, size_t length, size_t cle
   return std::string_view(piece, end);
 }
 
-static bool isBlank(const char *piece, size_t length) {
-  for (size_t i = 0; i < length; ++i)
-    if (!blank_bytes[static_cast<unsigned char>(piece[i])]) return false;
-  return true;
-}
-
 // `plain` is where tablemason's own messages go, and null in builds, whose
 // messages are located.
 static void sayOutOfMemory(std::FILE *plain) {
@@ -340,6 +386,7 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
   bool rejected = false;   // a line was skipped or named an unknown name
   line_piece checking{0, {}, 0};  // the piece, as the checks and their messages see it
   scanned_line fields;
+  scan_notes notes;  // only a build's scan sets them
   while (size_t length = readPiece(reader, piece)) {
     bool ends_line = piece[length - 1] == '\n';
     if (checked) {
@@ -361,16 +408,15 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
       line_offset += length;
     }
     if (piece[0] == '#') continue;
+    scan_fault fault =
+        checked ? scanCheckedFields(piece, fields, notes) : scanFields(piece, fields);
     if (checked) {
-      // A blank line holds no instruction, so there is nothing to say of it.
-      if (isBlank(piece, length)) continue;
-    }
-    scan_fault fault = scanFields(piece, fields);
-    if (checked) {
+      // A blank line holds no instruction, so there is nothing to say of it:
+      // its scan found no opcode before the piece's end.
+      if (fault == scan_fault::no_opcode && fields.opcode.data() == piece + length) continue;
       // The scan stops at a NUL byte, so a line that scanned has none before
-      // the end of its modes.
-      size_t scanned = fault != scan_fault::none ? 0
-                       : static_cast<size_t>(fields.mode_list.data() - piece) + fields.mode_list.size();
+      // the blanks after its modes end.
+      size_t scanned = fault != scan_fault::none ? 0 : static_cast<size_t>(notes.tail - piece);
       checking.text = textOfPiece(piece, length, scanned);
       if (checking.text.size() < length - (ends_line ? 1 : 0)) warnOfNulByte(checking);
     }
@@ -396,7 +442,7 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
         return 1;
       }
       rejected = true;
-      warnOfTypos(checking, fields, nibblesOf(fields.opcode));
+      warnOfTypos(checking, fields, nibblesOf(fields.opcode), notes);
       if (cpu_level < 0)
         failOfUnknownCpu(checking, fields);
       else
@@ -430,7 +476,8 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
                                modes) == nullptr) {
       outcome = pattern_outcome::out_of_memory;
     }
-    if (checked) warnOfTypos(checking, fields, nibbles >= 0 ? nibbles : nibblesOf(fields.opcode));
+    if (checked)
+      warnOfTypos(checking, fields, nibbles >= 0 ? nibbles : nibblesOf(fields.opcode), notes);
     // A pattern that is reported and skipped still had the memory it needed.
     if (outcome == pattern_outcome::out_of_memory ||
         (checked && outcome == pattern_outcome::expanded &&

@@ -56,6 +56,20 @@ enum class scan_fault : uint8_t {
 // description runs to the end of the line, and the fields after are empty.
 scan_fault scanFields(const char *line, scanned_line &fields);
 
+// What a build's scan of a line gathers on the way for the checks of its
+// typos, so that a clean line need not be read again: the byte classes
+// (list_checks.hpp) found in the mnemonic and in the format, and the first
+// byte after the modes that is no blank, the terminator when there is none.
+// Set only when the line scanned.
+struct scan_notes {
+  uint8_t mnemonic_classes;
+  uint8_t format_classes;
+  const char *tail;
+};
+
+// scanFields, gathering `notes` as well.
+scan_fault scanCheckedFields(const char *line, scanned_line &fields, scan_notes &notes);
+
 // False unless all six fields were found in the NUL-terminated `line`.
 inline bool scanLine(const char *line, scanned_line &fields) {
   return scanFields(line, fields) == scan_fault::none;
