@@ -51,13 +51,12 @@ void reportTypos(const line_piece &piece, const scanned_line &fields, int32_t ni
 // without a call; reportTypos finds what there is.
 inline void warnOfTypos(const line_piece &piece, const scanned_line &fields, int32_t nibble_count,
                         const scan_notes &notes) {
-  // Only a field of 15 characters can have been cut.
-  bool suspect = fields.opcode.size() == 15 || fields.mnemonic.size() == 15 ||
-                 fields.format.size() == 15 || fields.cpu_name.size() == 15 ||
+  // Only a field of 15 characters can have been cut; the scan saw whether
+  // the mnemonic and the format were.
+  bool suspect = fields.opcode.size() == 15 || fields.cpu_name.size() == 15 ||
                  fields.mode_list.size() == 15 ||
                  static_cast<size_t>(nibble_count) < fields.opcode.size() ||
-                 (notes.mnemonic_classes & (string_breaker | question_mark)) != 0 ||
-                 (notes.format_classes & no_name_byte) != 0 || *notes.tail != '\0';
+                 notes.odd_mnemonic || notes.odd_format || *notes.tail != '\0';
   if (suspect) reportTypos(piece, fields, nibble_count);
 }
 // An unknown processor model or mode: an error, with the nearest known name.

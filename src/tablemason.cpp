@@ -41,29 +41,30 @@ static const char *scanToken(const char *at, std::string_view &field) {
   return at + length;
 }
 
-// A token's end, beside the typo classes of each byte, so that a build's scan
-// tells both with one lookup a byte.
-static constexpr uint8_t token_end_class = 0x80;
-static_assert(((string_breaker | question_mark | no_name_byte) & token_end_class) == 0,
-              "a bit of its own for a token's end");
-static constexpr std::array<uint8_t, 256> scan_classes = [] {
-  std::array<uint8_t, 256> classes = typo_classes;
-  for (size_t c = 0; c < classes.size(); ++c)
-    if (token_ends[c]) classes[c] |= token_end_class;
-  return classes;
-}();
+// Where a build's scan stops in the mnemonic and in the format: at a token's
+// end, and at a byte of the classes that the typo checks look for in that
+// field (list_checks.hpp).
+static constexpr std::array<bool, 256> stopsOfClasses(uint8_t classes) {
+  std::array<bool, 256> stops = token_ends;
+  for (size_t c = 0; c < stops.size(); ++c)
+    if ((typo_classes[c] & classes) != 0) stops[c] = true;
+  return stops;
+}
+static constexpr std::array<bool, 256> mnemonic_stops = stopsOfClasses(string_breaker | question_mark);
+static constexpr std::array<bool, 256> format_stops = stopsOfClasses(no_name_byte);
 
-// scanToken, giving in `classes` the typo classes that the token's bytes have.
-static const char *scanClassedToken(const char *at, std::string_view &field, uint8_t &classes) {
+// scanToken, setting `odd` when the token holds a byte where `stops` stops
+// it, or is cut after 15 characters. A clean token costs what scanToken
+// costs.
+template <const std::array<bool, 256> &stops>
+static const char *scanWatchedToken(const char *at, std::string_view &field, bool &odd) {
   at = skipBlanks(at);
   size_t length = 0;
-  uint8_t found = 0;
-  for (uint8_t c; length < token_limit &&
-                  ((c = scan_classes[static_cast<unsigned char>(at[length])]) & token_end_class) == 0;
-       ++length)
-    found |= c;
+  while (length < token_limit && !stops[static_cast<unsigned char>(at[length])]) ++length;
+  odd = !token_ends[static_cast<unsigned char>(at[length])];
+  if (odd)
+    while (length < token_limit && !token_ends[static_cast<unsigned char>(at[length])]) ++length;
   field = std::string_view(at, length);
-  classes = found;
   return at + length;
 }
 
@@ -92,12 +93,12 @@ static scan_fault scanEveryField(const char *line, scanned_line &fields,
   const char *at = scanToken(line, fields.opcode);
   if (fields.opcode.empty()) return scan_fault::no_opcode;
   if constexpr (gather)
-    at = scanClassedToken(at, fields.mnemonic, notes.mnemonic_classes);
+    at = scanWatchedToken<mnemonic_stops>(at, fields.mnemonic, notes.odd_mnemonic);
   else
     at = scanToken(at, fields.mnemonic);
   if (fields.mnemonic.empty()) return scan_fault::no_mnemonic;
   if constexpr (gather)
-    at = scanClassedToken(at, fields.format, notes.format_classes);
+    at = scanWatchedToken<format_stops>(at, fields.format, notes.odd_format);
   else
     at = scanToken(at, fields.format);
   if (fields.format.empty()) return scan_fault::no_format;

@@ -57,13 +57,15 @@ enum class scan_fault : uint8_t {
 scan_fault scanFields(const char *line, scanned_line &fields);
 
 // What a build's scan of a line gathers on the way for the checks of its
-// typos, so that a clean line need not be read again: the byte classes
-// (list_checks.hpp) found in the mnemonic and in the format, and the first
-// byte after the modes that is no blank, the terminator when there is none.
-// Set only when the line scanned.
+// typos, so that a clean line need not be read again: whether the mnemonic
+// holds a byte that a C string cannot hold as it is or a "?", or was cut
+// after 15 characters; whether the format holds a byte that a C name cannot
+// hold (list_checks.hpp), or was cut; and the first byte after the modes
+// that is no blank, the terminator when there is none. Set only when the
+// line scanned.
 struct scan_notes {
-  uint8_t mnemonic_classes;
-  uint8_t format_classes;
+  bool odd_mnemonic;
+  bool odd_format;
   const char *tail;
 };
 
