@@ -167,7 +167,7 @@ scan_fault scanCheckedFields(const char *line, scanned_line &fields, scan_notes 
   return scanAndClear<true>(line, fields, notes);
 }
 
-static int findCpuLevel(std::string_view cpu_name) {
+static inline int findCpuLevel(std::string_view cpu_name) {
   auto is = [cpu_name](size_t level) {
     return std::memcmp(cpu_name.data(), cpu_names[level].data(), cpu_names[level].size()) == 0;
   };
@@ -187,7 +187,7 @@ static int findCpuLevel(std::string_view cpu_name) {
 
 // Mode names separated by single commas; a trailing comma is accepted.
 // Returns 0 when the list holds anything else.
-static int32_t parseModes(std::string_view mode_list) {
+static inline int32_t parseModes(std::string_view mode_list) {
   // The three lists that nearly every line holds, each one compare.
   if (mode_list.size() == 3 && std::memcmp(mode_list.data(), "esa", 3) == 0) return 1;
   if (mode_list.size() == 5 && std::memcmp(mode_list.data(), "zarch", 5) == 0) return 2;
@@ -233,18 +233,22 @@ struct list_reader {
   bool drained;      // fread has met the end of input or failed
   int read_errno;    // of the failed read, else 0
   char next_byte;    // what the terminator of the last piece stands on
+  bool keeps_bytes;  // a build's reader keeps every byte read for messages
+  size_t kept_at;    // where bytes[0] stands among the kept bytes
   char bytes[reader_room + reader_padding];
 };
 }  // namespace
 
 // Moves the bytes not yet handed out to the front and reads more after them.
 static void refillReader(list_reader &reader) {
+  reader.kept_at += reader.at;
   std::memmove(reader.bytes, reader.bytes + reader.at, reader.end - reader.at);
   reader.end -= reader.at;
   reader.at = 0;
   size_t room = reader_room - reader.end;
   errno = 0;
   size_t count = std::fread(reader.bytes + reader.end, 1, room, reader.in);
+  if (reader.keeps_bytes) keepListBytes(reader.bytes + reader.end, count);
   reader.end += count;
   if (count < room) {
     reader.drained = true;
@@ -262,7 +266,7 @@ static void fillReader(list_reader &reader, size_t wanted) {
 // returns its length; 0 at the end of input. The piece stays as it is until
 // the next call. A read error ends the input before the piece that it cut
 // short. The two bytes after a full piece are read as well, for lineGoesOn.
-static size_t readPiece(list_reader &reader, char *&piece) {
+static inline size_t readPiece(list_reader &reader, char *&piece) {
   reader.bytes[reader.at] = reader.next_byte;
   fillReader(reader, piece_limit + 2);
   size_t available = std::min(reader.end - reader.at, piece_limit);
@@ -365,8 +369,10 @@ static void sayPlainly(std::FILE *plain, const char *message, std::string_view f
   std::fprintf(plain, message, static_cast<int>(field.size()), field.data());
 }
 
-int readInstructionList(std::FILE *in, std::FILE *plain) {
-  const bool checked = plain == nullptr;
+// One version for tablemason's run and one for a build's (`checked`), so
+// that neither pays for the other's work.
+template <bool checked>
+static int readList(std::FILE *in, std::FILE *plain) {
   line_findings line_layouts{};
   row_inserter insert =
       checked ? row_inserter{insertCheckedRow, 0, 0, 0, &line_layouts} : table_inserter;
@@ -380,6 +386,8 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
   reader.drained = false;
   reader.read_errno = 0;
   reader.next_byte = '\0';
+  reader.keeps_bytes = checked;
+  reader.kept_at = kept_texts.byte_count;
   char *piece = nullptr;
   long line = 1;
   bool starts_line = true;
@@ -409,8 +417,7 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
       line_offset += length;
     }
     if (piece[0] == '#') continue;
-    scan_fault fault =
-        checked ? scanCheckedFields(piece, fields, notes) : scanFields(piece, fields);
+    scan_fault fault = scanAndClear<checked>(piece, fields, notes);
     if (checked) {
       // A blank line holds no instruction, so there is nothing to say of it:
       // its scan found no opcode before the piece's end.
@@ -482,7 +489,8 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
     // A pattern that is reported and skipped still had the memory it needed.
     if (outcome == pattern_outcome::out_of_memory ||
         (checked && outcome == pattern_outcome::expanded &&
-         !keepLineText(piece_line, checking.text))) {
+         !keepLineText(piece_line, reader.kept_at + static_cast<size_t>(piece - reader.bytes),
+                       checking.text.size()))) {
       sayOutOfMemory(plain);
       return 1;
     }
@@ -518,6 +526,10 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
     if (no_ops == 0 && !rejected) warnOfEmptyList();
   }
   return 0;
+}
+
+int readInstructionList(std::FILE *in, std::FILE *plain) {
+  return plain == nullptr ? readList<true>(in, plain) : readList<false>(in, plain);
 }
 
 bool startTable(std::FILE *plain) {
