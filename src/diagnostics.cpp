@@ -480,6 +480,7 @@ void startMessages(std::FILE *err, std::string_view list, const message_settings
   counts = {0, 0};
   kept_texts.byte_count = kept_texts.line_count = 0;
   kept_texts.bytes_lost = false;
+  kept_texts.last_line = 0;
   sarif_results.bytes.clear();
   sarif_results.lost = false;
 }

@@ -120,6 +120,7 @@ struct kept_lines {
   bool bytes_lost;  // memory ran out for some of them
   kept_line *lines;
   size_t line_count, line_room;
+  long last_line;  // the line kept last, 0 before the first
 };
 extern kept_lines kept_texts;
 
@@ -134,10 +135,11 @@ bool growKeptLines();
 // it: the `length` bytes from `start` among the list's bytes. Lines come in
 // increasing order. False when memory ran out. Once a line, so inline.
 inline bool keepLineText(long line, size_t start, size_t length) {
-  if (kept_texts.line_count > 0 && kept_texts.lines[kept_texts.line_count - 1].line == line) return true;
+  if (kept_texts.last_line == line) return true;
   if (kept_texts.bytes_lost || (kept_texts.line_count == kept_texts.line_room && !growKeptLines()))
     return false;
   kept_texts.lines[kept_texts.line_count++] = {line, start, length};
+  kept_texts.last_line = line;
   return true;
 }
 // The text kept of `line`, or an empty view.

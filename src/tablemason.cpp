@@ -290,9 +290,10 @@ static bool lineGoesOn(const list_reader &reader) {
 }
 
 // The text of a piece that a checked list's messages show: up to a NUL byte
-// or its line end, where none of its first `clean` bytes is a NUL. From here
-// on the piece is read as a C string.
-static std::string_view textOfPiece(const char *piece, size_t length, size_t clean) {
+// or its line end, if it `ends_line`, where none of its first `clean` bytes
+// is a NUL. From here on the piece is read as a C string.
+static std::string_view textOfPiece(const char *piece, size_t length, size_t clean,
+                                    bool ends_line) {
   size_t end = clean;
   if (length - clean > 16) {
     const auto *nul = static_cast<const char *>(std::memchr(piece + clean, '\0', length - clean));
@@ -301,7 +302,7 @@ static std::string_view textOfPiece(const char *piece, size_t length, size_t cle
     while (end < length && piece[end] != '\0') ++end;
   }
   // Only the piece's last byte can be its line end.
-  if (end == length && end > 0 && piece[end - 1] == '\n') --end;
+  if (end == length && ends_line) --end;
   return std::string_view(piece, end);
 }
 
@@ -389,9 +390,11 @@ static int readList(std::FILE *in, std::FILE *plain) {
   reader.keeps_bytes = checked;
   reader.kept_at = kept_texts.byte_count;
   char *piece = nullptr;
+  // Where the next piece stands, for a build's messages: its line, and its
+  // offset in that line, which only a long line's later pieces make other
+  // than 0.
   long line = 1;
-  bool starts_line = true;
-  size_t line_offset = 0;  // of the piece within its line
+  size_t line_offset = 0;
   bool rejected = false;   // a line was skipped or named an unknown name
   line_piece checking{0, {}, 0};  // the piece, as the checks and their messages see it
   scanned_line fields;
@@ -399,22 +402,14 @@ static int readList(std::FILE *in, std::FILE *plain) {
   while (size_t length = readPiece(reader, piece)) {
     bool ends_line = piece[length - 1] == '\n';
     if (checked) {
-      line_offset = starts_line ? 0 : line_offset;
-      checking.line = line;
+      checking.line = insert.line = line;
       checking.column_offset = line_offset;
-      insert.line = line;
-      if (starts_line && length == piece_limit && !ends_line && lineGoesOn(reader)) {
-        checking.text = textOfPiece(piece, length, 0);
+      if (length == piece_limit && line_offset == 0 && !ends_line && lineGoesOn(reader)) {
+        checking.text = textOfPiece(piece, length, 0, false);
         warnOfLongLine(checking);
       }
-    }
-    long piece_line = line;
-    size_t piece_offset = line_offset;
-    // Only a build's messages say where a piece lies.
-    if (checked) {
-      starts_line = ends_line;
       line += ends_line ? 1 : 0;
-      line_offset += length;
+      line_offset = ends_line ? 0 : line_offset + length;
     }
     if (piece[0] == '#') continue;
     scan_fault fault = scanAndClear<checked>(piece, fields, notes);
@@ -425,7 +420,7 @@ static int readList(std::FILE *in, std::FILE *plain) {
       // The scan stops at a NUL byte, so a line that scanned has none before
       // the blanks after its modes end.
       size_t scanned = fault != scan_fault::none ? 0 : static_cast<size_t>(notes.tail - piece);
-      checking.text = textOfPiece(piece, length, scanned);
+      checking.text = textOfPiece(piece, length, scanned, ends_line);
       if (checking.text.size() < length - (ends_line ? 1 : 0)) warnOfNulByte(checking);
     }
     if (fault != scan_fault::none) {
@@ -462,7 +457,7 @@ static int readList(std::FILE *in, std::FILE *plain) {
     const line_span opcode_span{static_cast<size_t>(fields.opcode.data() - piece),
                                 fields.opcode.size()};
     if (checked) {
-      insert.opcode_at = piece_offset + opcode_span.at;
+      insert.opcode_at = checking.column_offset + opcode_span.at;
       insert.opcode_length = opcode_span.length;
     }
     // The typo checks take the nibble count from the key of a plain line's
@@ -489,7 +484,7 @@ static int readList(std::FILE *in, std::FILE *plain) {
     // A pattern that is reported and skipped still had the memory it needed.
     if (outcome == pattern_outcome::out_of_memory ||
         (checked && outcome == pattern_outcome::expanded &&
-         !keepLineText(piece_line, reader.kept_at + static_cast<size_t>(piece - reader.bytes),
+         !keepLineText(checking.line, reader.kept_at + static_cast<size_t>(piece - reader.bytes),
                        checking.text.size()))) {
       sayOutOfMemory(plain);
       return 1;
