@@ -327,10 +327,10 @@ static const op_entry *placeCheckedRow(const row_inserter &self, std::string_vie
   if (row == nullptr) return nullptr;
   // The table's copies of the texts, whole words to read.
   uint32_t unknown = unknownPlaces(row->opcode, std::min(opcode.size(), size_t{15}));
-  if (!noteRow(row->sort_key, self.line, unknown) ||
+  if (!noteRow(row->sort_key, self.piece->line, unknown) ||
       !noteRowLayout(*self.layouts, layoutOfRow(row->opcode.data(), row->nibble_count, unknown),
                      opcode, mnemonic, shortTextOf(row->format, std::min(format.size(), size_t{15})),
-                     self.line, {self.opcode_at, self.opcode_length}))
+                     *self.piece, *self.line_opcode))
     return nullptr;
   return row;
 }
@@ -375,8 +375,6 @@ static void sayPlainly(std::FILE *plain, const char *message, std::string_view f
 template <bool checked>
 static int readList(std::FILE *in, std::FILE *plain) {
   line_findings line_layouts{};
-  row_inserter insert =
-      checked ? row_inserter{insertCheckedRow, 0, 0, 0, &line_layouts} : table_inserter;
   noted_rows_lifetime noted;
   layouts_lifetime layouts;
   // On the stack, so that a run needs no memory for it that could fail to
@@ -398,11 +396,14 @@ static int readList(std::FILE *in, std::FILE *plain) {
   bool rejected = false;   // a line was skipped or named an unknown name
   line_piece checking{0, {}, 0};  // the piece, as the checks and their messages see it
   scanned_line fields;
+  const row_inserter insert =
+      checked ? row_inserter{insertCheckedRow, &checking, &fields.opcode, &line_layouts}
+              : table_inserter;
   scan_notes notes;  // only a build's scan sets them
   while (size_t length = readPiece(reader, piece)) {
     bool ends_line = piece[length - 1] == '\n';
     if (checked) {
-      checking.line = insert.line = line;
+      checking.line = line;
       checking.column_offset = line_offset;
       if (length == piece_limit && line_offset == 0 && !ends_line && lineGoesOn(reader)) {
         checking.text = textOfPiece(piece, length, 0, false);
@@ -456,10 +457,6 @@ static int readList(std::FILE *in, std::FILE *plain) {
     pattern_outcome outcome = pattern_outcome::expanded;
     const line_span opcode_span{static_cast<size_t>(fields.opcode.data() - piece),
                                 fields.opcode.size()};
-    if (checked) {
-      insert.opcode_at = checking.column_offset + opcode_span.at;
-      insert.opcode_length = opcode_span.length;
-    }
     // The typo checks take the nibble count from the key of a plain line's
     // row; a pattern's rows have the mask written in.
     int32_t nibbles = -1;
