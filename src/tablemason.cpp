@@ -114,7 +114,9 @@ static scan_fault scanEveryField(const char *line, scanned_line &fields,
   if constexpr (gather) {
     at = scanToken(at, fields.mode_list);
     if (fields.mode_list.empty()) return scan_fault::no_modes;
-    notes.tail = skipBlanks(at);
+    // Most lines end with the modes and a newline.
+    if (*at == '\n') ++at;
+    notes.tail = *at == '\0' ? at : skipBlanks(at);
     return scan_fault::none;
   } else {
     scanToken(at, fields.mode_list);
@@ -233,13 +235,14 @@ struct list_reader {
   bool drained;      // fread has met the end of input or failed
   int read_errno;    // of the failed read, else 0
   char next_byte;    // what the terminator of the last piece stands on
-  bool keeps_bytes;  // a build's reader keeps every byte read for messages
   size_t kept_at;    // where bytes[0] stands among the kept bytes
   char bytes[reader_room + reader_padding];
 };
 }  // namespace
 
 // Moves the bytes not yet handed out to the front and reads more after them.
+// A build's reader (`keeps`) keeps every byte read, for its messages.
+template <bool keeps>
 static void refillReader(list_reader &reader) {
   reader.kept_at += reader.at;
   std::memmove(reader.bytes, reader.bytes + reader.at, reader.end - reader.at);
@@ -248,7 +251,7 @@ static void refillReader(list_reader &reader) {
   size_t room = reader_room - reader.end;
   errno = 0;
   size_t count = std::fread(reader.bytes + reader.end, 1, room, reader.in);
-  if (reader.keeps_bytes) keepListBytes(reader.bytes + reader.end, count);
+  if (keeps) keepListBytes(reader.bytes + reader.end, count);
   reader.end += count;
   if (count < room) {
     reader.drained = true;
@@ -258,17 +261,19 @@ static void refillReader(list_reader &reader) {
 }
 
 // Makes at least `wanted` bytes available, or all that are left.
+template <bool keeps>
 static void fillReader(list_reader &reader, size_t wanted) {
-  if (reader.end - reader.at < wanted && !reader.drained) refillReader(reader);
+  if (reader.end - reader.at < wanted && !reader.drained) refillReader<keeps>(reader);
 }
 
 // Hands out the next piece where it lies in the buffer, terminated, and
 // returns its length; 0 at the end of input. The piece stays as it is until
 // the next call. A read error ends the input before the piece that it cut
 // short. The two bytes after a full piece are read as well, for lineGoesOn.
-static inline size_t readPiece(list_reader &reader, char *&piece) {
+template <bool keeps>
+static size_t readPiece(list_reader &reader, char *&piece) {
   reader.bytes[reader.at] = reader.next_byte;
-  fillReader(reader, piece_limit + 2);
+  fillReader<keeps>(reader, piece_limit + 2);
   size_t available = std::min(reader.end - reader.at, piece_limit);
   char *start = reader.bytes + reader.at;
   const auto *newline = static_cast<const char *>(std::memchr(start, '\n', available));
@@ -385,7 +390,6 @@ static int readList(std::FILE *in, std::FILE *plain) {
   reader.drained = false;
   reader.read_errno = 0;
   reader.next_byte = '\0';
-  reader.keeps_bytes = checked;
   reader.kept_at = kept_texts.byte_count;
   char *piece = nullptr;
   // Where the next piece stands, for a build's messages: its line, and its
@@ -400,7 +404,7 @@ static int readList(std::FILE *in, std::FILE *plain) {
       checked ? row_inserter{insertCheckedRow, &checking, &fields.opcode, &line_layouts}
               : table_inserter;
   scan_notes notes;  // only a build's scan sets them
-  while (size_t length = readPiece(reader, piece)) {
+  while (size_t length = readPiece<checked>(reader, piece)) {
     bool ends_line = piece[length - 1] == '\n';
     if (checked) {
       checking.line = line;
