@@ -50,7 +50,7 @@ static bool insertIntoTable(const row_inserter &, std::string_view opcode,
   return insertOpcode(opcode, mnemonic, format, cpu_level, modes);
 }
 
-const row_inserter table_inserter = {insertIntoTable, 0, 0, 0, nullptr};
+const row_inserter table_inserter = {insertIntoTable, nullptr, nullptr, nullptr};
 
 pattern_outcome expandConditionalJump(text_field &opcode, std::string_view mnemonic,
                                       std::string_view format, int32_t cpu_level, int32_t modes,

@@ -27,17 +27,18 @@ struct cond_pattern {
 bool parseConditionalPattern(std::string_view mnemonic, cond_pattern &pattern);
 
 struct line_findings;
+struct line_piece;
 
 // How a row goes into the table: `insert` puts it there, and may note it
 // with the line of the list that it comes from.
 struct row_inserter {
   bool (*insert)(const row_inserter &self, std::string_view opcode, std::string_view mnemonic,
                  std::string_view format, int32_t cpu_level, int32_t modes);
-  // The list line that the rows come from, and where its opcode stands in
-  // it, for the messages about them.
-  long line;
-  size_t opcode_at;
-  size_t opcode_length;
+  // The piece of the list line that the rows come from, and the line's
+  // opcode as written there, for the messages about them: set once, they
+  // point to what the reader changes with each line.
+  const line_piece *piece;
+  const std::string_view *line_opcode;
   // What the line's rows gave for the layout check, when it is made.
   line_findings *layouts;
 };

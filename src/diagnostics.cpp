@@ -414,22 +414,30 @@ static const released_on_exit<freeKeptLines> kept_lines_freed;
 // The results of the SARIF log, written as the messages come.
 static json_text sarif_results;
 
-bool growKeptLines(size_t length) {
-  if (kept_texts.byte_room - kept_texts.byte_count < length) {
-    size_t wanted = std::max(kept_texts.byte_room * 2, kept_texts.byte_count + length + 256);
-    void *grown = std::realloc(kept_texts.bytes, wanted);
-    if (grown == nullptr) return false;
+void keepListBytes(const char *bytes, size_t count) {
+  if (kept_texts.bytes_lost || count == 0) return;
+  if (kept_texts.byte_room - kept_texts.byte_count < count) {
+    size_t wanted = std::max(kept_texts.byte_room * 2, kept_texts.byte_count + count);
+    void *grown = count > SIZE_MAX - kept_texts.byte_count ? nullptr
+                                                           : std::realloc(kept_texts.bytes, wanted);
+    if (grown == nullptr) {
+      kept_texts.bytes_lost = true;
+      return;
+    }
     kept_texts.bytes = static_cast<char *>(grown);
     kept_texts.byte_room = wanted;
   }
-  if (kept_texts.line_count == kept_texts.line_room) {
-    size_t wanted = kept_texts.line_room * 2 + 256;
-    if (wanted > SIZE_MAX / sizeof(kept_line)) return false;
-    void *grown = std::realloc(kept_texts.lines, wanted * sizeof(kept_line));
-    if (grown == nullptr) return false;
-    kept_texts.lines = static_cast<kept_line *>(grown);
-    kept_texts.line_room = wanted;
-  }
+  std::memcpy(kept_texts.bytes + kept_texts.byte_count, bytes, count);
+  kept_texts.byte_count += count;
+}
+
+bool growKeptLines() {
+  size_t wanted = kept_texts.line_room * 2 + 256;
+  if (wanted > SIZE_MAX / sizeof(kept_line)) return false;
+  void *grown = std::realloc(kept_texts.lines, wanted * sizeof(kept_line));
+  if (grown == nullptr) return false;
+  kept_texts.lines = static_cast<kept_line *>(grown);
+  kept_texts.line_room = wanted;
   return true;
 }
 
@@ -471,6 +479,8 @@ void startMessages(std::FILE *err, std::string_view list, const message_settings
   noteShownWarnings(chosen);
   counts = {0, 0};
   kept_texts.byte_count = kept_texts.line_count = 0;
+  kept_texts.bytes_lost = false;
+  kept_texts.last_line = 0;
   sarif_results.bytes.clear();
   sarif_results.lost = false;
 }

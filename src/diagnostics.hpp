@@ -107,8 +107,8 @@ struct line_piece {
 extern bool shown_warnings[16];
 inline bool warningShown(warning_kind kind) { return shown_warnings[static_cast<size_t>(kind)]; }
 
-// The lines kept for later messages: their texts one after another, and
-// where each starts.
+// The lines kept for later messages: the bytes of the list as it was read,
+// and where the text of each kept line starts among them.
 struct kept_line {
   long line;
   size_t start;
@@ -117,26 +117,29 @@ struct kept_line {
 struct kept_lines {
   char *bytes;
   size_t byte_count, byte_room;
+  bool bytes_lost;  // memory ran out for some of them
   kept_line *lines;
   size_t line_count, line_room;
+  long last_line;  // the line kept last, 0 before the first
 };
 extern kept_lines kept_texts;
 
-// Makes room for one more kept line of `length` bytes; false when memory ran
-// out.
-bool growKeptLines(size_t length);
+// Appends the next `count` bytes of the list as read; once memory runs out,
+// no line can be kept any more.
+void keepListBytes(const char *bytes, size_t count);
+
+// Makes room for one more kept line; false when memory ran out.
+bool growKeptLines();
 
 // Keeps the text of line `line` for messages that come later and point into
-// it. Lines come in increasing order. False when memory ran out. Once a line,
-// so inline.
-inline bool keepLineText(long line, std::string_view text) {
-  if (kept_texts.line_count > 0 && kept_texts.lines[kept_texts.line_count - 1].line == line) return true;
-  if ((kept_texts.line_count == kept_texts.line_room || kept_texts.byte_room - kept_texts.byte_count < text.size()) &&
-      !growKeptLines(text.size()))
+// it: the `length` bytes from `start` among the list's bytes. Lines come in
+// increasing order. False when memory ran out. Once a line, so inline.
+inline bool keepLineText(long line, size_t start, size_t length) {
+  if (kept_texts.last_line == line) return true;
+  if (kept_texts.bytes_lost || (kept_texts.line_count == kept_texts.line_room && !growKeptLines()))
     return false;
-  kept_texts.lines[kept_texts.line_count++] = {line, kept_texts.byte_count, text.size()};
-  if (!text.empty()) std::memcpy(kept_texts.bytes + kept_texts.byte_count, text.data(), text.size());
-  kept_texts.byte_count += text.size();
+  kept_texts.lines[kept_texts.line_count++] = {line, start, length};
+  kept_texts.last_line = line;
   return true;
 }
 // The text kept of `line`, or an empty view.

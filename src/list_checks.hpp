@@ -47,23 +47,16 @@ void reportTypos(const line_piece &piece, const scanned_line &fields, int32_t ni
 
 // The typos of a line that scanned: cut fields, opcodes that are no nibbles,
 // texts that the table's C cannot hold, text after the modes. Nearly every
-// line has none, which is seen here in one look at each byte of the mnemonic
-// and the format, without a call; reportTypos finds what there is.
-inline void warnOfTypos(const line_piece &piece, const scanned_line &fields, int32_t nibble_count) {
-  // Only a field of 15 characters can have been cut.
-  bool suspect = fields.opcode.size() == 15 || fields.mnemonic.size() == 15 ||
-                 fields.format.size() == 15 || fields.cpu_name.size() == 15 ||
+// line has none, which is seen here from what its scan gathered in `notes`,
+// without a call; reportTypos finds what there is.
+inline void warnOfTypos(const line_piece &piece, const scanned_line &fields, int32_t nibble_count,
+                        const scan_notes &notes) {
+  // Only a field of 15 characters can have been cut; the scan saw whether
+  // the mnemonic and the format were.
+  bool suspect = fields.opcode.size() == 15 || fields.cpu_name.size() == 15 ||
                  fields.mode_list.size() == 15 ||
-                 static_cast<size_t>(nibble_count) < fields.opcode.size();
-  uint8_t mnemonic_classes = 0, format_classes = 0;
-  for (char c : fields.mnemonic) mnemonic_classes |= typo_classes[static_cast<unsigned char>(c)];
-  for (char c : fields.format) format_classes |= typo_classes[static_cast<unsigned char>(c)];
-  suspect = suspect || (mnemonic_classes & (string_breaker | question_mark)) != 0 ||
-            (format_classes & no_name_byte) != 0;
-  // Anything but blanks after the modes, up to the end of the text.
-  const char *end = piece.text.data() + piece.text.size();
-  for (const char *at = fields.mode_list.data() + fields.mode_list.size(); !suspect && at < end; ++at)
-    suspect = !blank_bytes[static_cast<unsigned char>(*at)];
+                 static_cast<size_t>(nibble_count) < fields.opcode.size() ||
+                 notes.odd_mnemonic || notes.odd_format || *notes.tail != '\0';
   if (suspect) reportTypos(piece, fields, nibble_count);
 }
 // An unknown processor model or mode: an error, with the nearest known name.

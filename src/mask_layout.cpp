@@ -118,8 +118,8 @@ static bool makeRoom() {
 }
 
 bool lookUpRowLayout(line_findings &findings, const row_layout &layout, std::string_view opcode,
-                     std::string_view mnemonic, const short_text &name, long line,
-                     line_span opcode_span) {
+                     std::string_view mnemonic, const short_text &name, const line_piece &piece,
+                     const std::string_view &line_opcode) {
   // A row whose instruction length is unknown has no layout to set or to
   // compare.
   if (layout.length == 0) return true;
@@ -137,16 +137,18 @@ bool lookUpRowLayout(line_findings &findings, const row_layout &layout, std::str
       // A new format may need room, and making it moves the slots.
       if (!makeRoom()) return false;
       slot = &slotOf(name);
+      size_t opcode_at =
+          piece.column_offset + static_cast<size_t>(line_opcode.data() - piece.text.data());
       slot->format = name;
       slot->setter = static_cast<uint32_t>(formats.setter_count);
       formats.setters[formats.setter_count++] = {
           shortText(opcode),
           shortText(mnemonic),
-          line,
+          piece.line,
           layout.places,
           static_cast<uint8_t>(layout.length),
-          static_cast<uint8_t>(opcode_span.length),
-          static_cast<uint32_t>(std::min<size_t>(opcode_span.at, UINT32_MAX))};
+          static_cast<uint8_t>(line_opcode.size()),
+          static_cast<uint32_t>(std::min<size_t>(opcode_at, UINT32_MAX))};
     }
     setter = slot->setter;
     formats.last = name;

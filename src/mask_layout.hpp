@@ -76,13 +76,13 @@ inline short_text shortTextOf(const text_field &field, size_t length) {
 
 // Notes a row of the line being read into the line's `findings`: its layout,
 // its opcode as the table holds it (a branch pattern's condition nibble
-// written in), its mnemonic and its format, with the line (from 1) and where
-// the line's opcode stands in that line. The first row of each format sets
-// the format's layout. Returns false when there is no memory for a new
-// format.
+// written in), its mnemonic and its format, with the piece of the line that
+// it comes from and the line's opcode as written there. The first row of
+// each format sets the format's layout. Returns false when there is no
+// memory for a new format.
 bool lookUpRowLayout(line_findings &findings, const row_layout &layout, std::string_view opcode,
-                     std::string_view mnemonic, const short_text &format, long line,
-                     line_span opcode_span);
+                     std::string_view mnemonic, const short_text &format, const line_piece &piece,
+                     const std::string_view &line_opcode);
 
 // The format of the row noted last, and the layout of the row that set it.
 struct noted_format {
@@ -97,13 +97,14 @@ extern noted_format last_format;
 // no call.
 inline bool noteRowLayout(line_findings &findings, const row_layout &layout,
                           std::string_view opcode, std::string_view mnemonic,
-                          const short_text &format, long line, line_span opcode_span) {
+                          const short_text &format, const line_piece &piece,
+                          const std::string_view &line_opcode) {
   if (layout.length == 0) return true;
   if (layout.nibbles <= 2 * layout.length && layout.places == last_format.places &&
       layout.length == last_format.length &&
       std::memcmp(format.bytes, last_format.name.bytes, sizeof format.bytes) == 0)
     return true;
-  return lookUpRowLayout(findings, layout, opcode, mnemonic, format, line, opcode_span);
+  return lookUpRowLayout(findings, layout, opcode, mnemonic, format, piece, line_opcode);
 }
 
 // The warnings of warnOfLineLayouts, when there are any.

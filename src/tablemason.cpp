@@ -41,6 +41,33 @@ static const char *scanToken(const char *at, std::string_view &field) {
   return at + length;
 }
 
+// Where a build's scan stops in the mnemonic and in the format: at a token's
+// end, and at a byte of the classes that the typo checks look for in that
+// field (list_checks.hpp).
+static constexpr std::array<bool, 256> stopsOfClasses(uint8_t classes) {
+  std::array<bool, 256> stops = token_ends;
+  for (size_t c = 0; c < stops.size(); ++c)
+    if ((typo_classes[c] & classes) != 0) stops[c] = true;
+  return stops;
+}
+static constexpr std::array<bool, 256> mnemonic_stops = stopsOfClasses(string_breaker | question_mark);
+static constexpr std::array<bool, 256> format_stops = stopsOfClasses(no_name_byte);
+
+// scanToken, setting `odd` when the token holds a byte where `stops` stops
+// it, or is cut after 15 characters. A clean token costs what scanToken
+// costs.
+template <const std::array<bool, 256> &stops>
+static const char *scanWatchedToken(const char *at, std::string_view &field, bool &odd) {
+  at = skipBlanks(at);
+  size_t length = 0;
+  while (length < token_limit && !stops[static_cast<unsigned char>(at[length])]) ++length;
+  odd = !token_ends[static_cast<unsigned char>(at[length])];
+  if (odd)
+    while (length < token_limit && !token_ends[static_cast<unsigned char>(at[length])]) ++length;
+  field = std::string_view(at, length);
+  return at + length;
+}
+
 // A description ends at its closing quote or at the end of the string.
 static constexpr std::array<bool, 256> description_ends = [] {
   std::array<bool, 256> ends{};
@@ -58,13 +85,22 @@ static const char *findDescriptionEnd(const char *at) {
 
 // Follows "%15s %15s %15s \"%[^\"]\" %15s %15s" on a C string: a token is cut
 // after 15 characters and the rest of it starts the next field; the
-// description may be of any length but not empty.
-static scan_fault scanEveryField(const char *line, scanned_line &fields) {
+// description may be of any length but not empty. A build's scan (`gather`)
+// sets `notes` on the way.
+template <bool gather>
+static scan_fault scanEveryField(const char *line, scanned_line &fields,
+                                 [[maybe_unused]] scan_notes &notes) {
   const char *at = scanToken(line, fields.opcode);
   if (fields.opcode.empty()) return scan_fault::no_opcode;
-  at = scanToken(at, fields.mnemonic);
+  if constexpr (gather)
+    at = scanWatchedToken<mnemonic_stops>(at, fields.mnemonic, notes.odd_mnemonic);
+  else
+    at = scanToken(at, fields.mnemonic);
   if (fields.mnemonic.empty()) return scan_fault::no_mnemonic;
-  at = scanToken(at, fields.format);
+  if constexpr (gather)
+    at = scanWatchedToken<format_stops>(at, fields.format, notes.odd_format);
+  else
+    at = scanToken(at, fields.format);
   if (fields.format.empty()) return scan_fault::no_format;
   at = skipBlanks(at);
   if (*at != '"') return scan_fault::no_open_quote;
@@ -75,8 +111,17 @@ static scan_fault scanEveryField(const char *line, scanned_line &fields) {
   if (fields.description.empty()) return scan_fault::empty_description;
   at = scanToken(at + 1, fields.cpu_name);
   if (fields.cpu_name.empty()) return scan_fault::no_cpu;
-  scanToken(at, fields.mode_list);
-  return fields.mode_list.empty() ? scan_fault::no_modes : scan_fault::none;
+  if constexpr (gather) {
+    at = scanToken(at, fields.mode_list);
+    if (fields.mode_list.empty()) return scan_fault::no_modes;
+    // Most lines end with the modes and a newline.
+    if (*at == '\n') ++at;
+    notes.tail = *at == '\0' ? at : skipBlanks(at);
+    return scan_fault::none;
+  } else {
+    scanToken(at, fields.mode_list);
+    return fields.mode_list.empty() ? scan_fault::no_modes : scan_fault::none;
+  }
 }
 
 // The names' lengths tell all but two pairs apart, so each name is compared
@@ -86,8 +131,9 @@ static_assert(cpu_names[0].size() == 2 && cpu_names[1].size() == 2 && cpu_names[
               "the lengths that findCpuLevel tells the names by");
 // The fields after the one that a fault names are empty: the scan of each
 // line can then reuse one record, which need not be cleared before it.
-scan_fault scanFields(const char *line, scanned_line &fields) {
-  scan_fault fault = scanEveryField(line, fields);
+template <bool gather>
+static scan_fault scanAndClear(const char *line, scanned_line &fields, scan_notes &notes) {
+  scan_fault fault = scanEveryField<gather>(line, fields, notes);
   switch (fault) {
     case scan_fault::none:
       break;
@@ -114,7 +160,16 @@ scan_fault scanFields(const char *line, scanned_line &fields) {
   return fault;
 }
 
-static int findCpuLevel(std::string_view cpu_name) {
+scan_fault scanFields(const char *line, scanned_line &fields) {
+  scan_notes unused;
+  return scanAndClear<false>(line, fields, unused);
+}
+
+scan_fault scanCheckedFields(const char *line, scanned_line &fields, scan_notes &notes) {
+  return scanAndClear<true>(line, fields, notes);
+}
+
+static inline int findCpuLevel(std::string_view cpu_name) {
   auto is = [cpu_name](size_t level) {
     return std::memcmp(cpu_name.data(), cpu_names[level].data(), cpu_names[level].size()) == 0;
   };
@@ -134,7 +189,7 @@ static int findCpuLevel(std::string_view cpu_name) {
 
 // Mode names separated by single commas; a trailing comma is accepted.
 // Returns 0 when the list holds anything else.
-static int32_t parseModes(std::string_view mode_list) {
+static inline int32_t parseModes(std::string_view mode_list) {
   // The three lists that nearly every line holds, each one compare.
   if (mode_list.size() == 3 && std::memcmp(mode_list.data(), "esa", 3) == 0) return 1;
   if (mode_list.size() == 5 && std::memcmp(mode_list.data(), "zarch", 5) == 0) return 2;
@@ -180,18 +235,23 @@ struct list_reader {
   bool drained;      // fread has met the end of input or failed
   int read_errno;    // of the failed read, else 0
   char next_byte;    // what the terminator of the last piece stands on
+  size_t kept_at;    // where bytes[0] stands among the kept bytes
   char bytes[reader_room + reader_padding];
 };
 }  // namespace
 
 // Moves the bytes not yet handed out to the front and reads more after them.
+// A build's reader (`keeps`) keeps every byte read, for its messages.
+template <bool keeps>
 static void refillReader(list_reader &reader) {
+  reader.kept_at += reader.at;
   std::memmove(reader.bytes, reader.bytes + reader.at, reader.end - reader.at);
   reader.end -= reader.at;
   reader.at = 0;
   size_t room = reader_room - reader.end;
   errno = 0;
   size_t count = std::fread(reader.bytes + reader.end, 1, room, reader.in);
+  if (keeps) keepListBytes(reader.bytes + reader.end, count);
   reader.end += count;
   if (count < room) {
     reader.drained = true;
@@ -201,17 +261,19 @@ static void refillReader(list_reader &reader) {
 }
 
 // Makes at least `wanted` bytes available, or all that are left.
+template <bool keeps>
 static void fillReader(list_reader &reader, size_t wanted) {
-  if (reader.end - reader.at < wanted && !reader.drained) refillReader(reader);
+  if (reader.end - reader.at < wanted && !reader.drained) refillReader<keeps>(reader);
 }
 
 // Hands out the next piece where it lies in the buffer, terminated, and
 // returns its length; 0 at the end of input. The piece stays as it is until
 // the next call. A read error ends the input before the piece that it cut
 // short. The two bytes after a full piece are read as well, for lineGoesOn.
+template <bool keeps>
 static size_t readPiece(list_reader &reader, char *&piece) {
   reader.bytes[reader.at] = reader.next_byte;
-  fillReader(reader, piece_limit + 2);
+  fillReader<keeps>(reader, piece_limit + 2);
   size_t available = std::min(reader.end - reader.at, piece_limit);
   char *start = reader.bytes + reader.at;
   const auto *newline = static_cast<const char *>(std::memchr(start, '\n', available));
@@ -233,9 +295,10 @@ static bool lineGoesOn(const list_reader &reader) {
 }
 
 // The text of a piece that a checked list's messages show: up to a NUL byte
-// or its line end, where none of its first `clean` bytes is a NUL. From here
-// on the piece is read as a C string.
-static std::string_view textOfPiece(const char *piece, size_t length, size_t clean) {
+// or its line end, if it `ends_line`, where none of its first `clean` bytes
+// is a NUL. From here on the piece is read as a C string.
+static std::string_view textOfPiece(const char *piece, size_t length, size_t clean,
+                                    bool ends_line) {
   size_t end = clean;
   if (length - clean > 16) {
     const auto *nul = static_cast<const char *>(std::memchr(piece + clean, '\0', length - clean));
@@ -244,14 +307,8 @@ static std::string_view textOfPiece(const char *piece, size_t length, size_t cle
     while (end < length && piece[end] != '\0') ++end;
   }
   // Only the piece's last byte can be its line end.
-  if (end == length && end > 0 && piece[end - 1] == '\n') --end;
+  if (end == length && ends_line) --end;
   return std::string_view(piece, end);
-}
-
-static bool isBlank(const char *piece, size_t length) {
-  for (size_t i = 0; i < length; ++i)
-    if (!blank_bytes[static_cast<unsigned char>(piece[i])]) return false;
-  return true;
 }
 
 // `plain` is where tablemason's own messages go, and null in builds, whose
@@ -275,10 +332,10 @@ static const op_entry *placeCheckedRow(const row_inserter &self, std::string_vie
   if (row == nullptr) return nullptr;
   // The table's copies of the texts, whole words to read.
   uint32_t unknown = unknownPlaces(row->opcode, std::min(opcode.size(), size_t{15}));
-  if (!noteRow(row->sort_key, self.line, unknown) ||
+  if (!noteRow(row->sort_key, self.piece->line, unknown) ||
       !noteRowLayout(*self.layouts, layoutOfRow(row->opcode.data(), row->nibble_count, unknown),
                      opcode, mnemonic, shortTextOf(row->format, std::min(format.size(), size_t{15})),
-                     self.line, {self.opcode_at, self.opcode_length}))
+                     *self.piece, *self.line_opcode))
     return nullptr;
   return row;
 }
@@ -318,11 +375,11 @@ static void sayPlainly(std::FILE *plain, const char *message, std::string_view f
   std::fprintf(plain, message, static_cast<int>(field.size()), field.data());
 }
 
-int readInstructionList(std::FILE *in, std::FILE *plain) {
-  const bool checked = plain == nullptr;
+// One version for tablemason's run and one for a build's (`checked`), so
+// that neither pays for the other's work.
+template <bool checked>
+static int readList(std::FILE *in, std::FILE *plain) {
   line_findings line_layouts{};
-  row_inserter insert =
-      checked ? row_inserter{insertCheckedRow, 0, 0, 0, &line_layouts} : table_inserter;
   noted_rows_lifetime noted;
   layouts_lifetime layouts;
   // On the stack, so that a run needs no memory for it that could fail to
@@ -333,45 +390,42 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
   reader.drained = false;
   reader.read_errno = 0;
   reader.next_byte = '\0';
+  reader.kept_at = kept_texts.byte_count;
   char *piece = nullptr;
+  // Where the next piece stands, for a build's messages: its line, and its
+  // offset in that line, which only a long line's later pieces make other
+  // than 0.
   long line = 1;
-  bool starts_line = true;
-  size_t line_offset = 0;  // of the piece within its line
+  size_t line_offset = 0;
   bool rejected = false;   // a line was skipped or named an unknown name
   line_piece checking{0, {}, 0};  // the piece, as the checks and their messages see it
   scanned_line fields;
-  while (size_t length = readPiece(reader, piece)) {
+  const row_inserter insert =
+      checked ? row_inserter{insertCheckedRow, &checking, &fields.opcode, &line_layouts}
+              : table_inserter;
+  scan_notes notes;  // only a build's scan sets them
+  while (size_t length = readPiece<checked>(reader, piece)) {
     bool ends_line = piece[length - 1] == '\n';
     if (checked) {
-      line_offset = starts_line ? 0 : line_offset;
       checking.line = line;
       checking.column_offset = line_offset;
-      insert.line = line;
-      if (starts_line && length == piece_limit && !ends_line && lineGoesOn(reader)) {
-        checking.text = textOfPiece(piece, length, 0);
+      if (length == piece_limit && line_offset == 0 && !ends_line && lineGoesOn(reader)) {
+        checking.text = textOfPiece(piece, length, 0, false);
         warnOfLongLine(checking);
       }
-    }
-    long piece_line = line;
-    size_t piece_offset = line_offset;
-    // Only a build's messages say where a piece lies.
-    if (checked) {
-      starts_line = ends_line;
       line += ends_line ? 1 : 0;
-      line_offset += length;
+      line_offset = ends_line ? 0 : line_offset + length;
     }
     if (piece[0] == '#') continue;
+    scan_fault fault = scanAndClear<checked>(piece, fields, notes);
     if (checked) {
-      // A blank line holds no instruction, so there is nothing to say of it.
-      if (isBlank(piece, length)) continue;
-    }
-    scan_fault fault = scanFields(piece, fields);
-    if (checked) {
+      // A blank line holds no instruction, so there is nothing to say of it:
+      // its scan found no opcode before the piece's end.
+      if (fault == scan_fault::no_opcode && fields.opcode.data() == piece + length) continue;
       // The scan stops at a NUL byte, so a line that scanned has none before
-      // the end of its modes.
-      size_t scanned = fault != scan_fault::none ? 0
-                       : static_cast<size_t>(fields.mode_list.data() - piece) + fields.mode_list.size();
-      checking.text = textOfPiece(piece, length, scanned);
+      // the blanks after its modes end.
+      size_t scanned = fault != scan_fault::none ? 0 : static_cast<size_t>(notes.tail - piece);
+      checking.text = textOfPiece(piece, length, scanned, ends_line);
       if (checking.text.size() < length - (ends_line ? 1 : 0)) warnOfNulByte(checking);
     }
     if (fault != scan_fault::none) {
@@ -396,7 +450,7 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
         return 1;
       }
       rejected = true;
-      warnOfTypos(checking, fields, nibblesOf(fields.opcode));
+      warnOfTypos(checking, fields, nibblesOf(fields.opcode), notes);
       if (cpu_level < 0)
         failOfUnknownCpu(checking, fields);
       else
@@ -407,10 +461,6 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
     pattern_outcome outcome = pattern_outcome::expanded;
     const line_span opcode_span{static_cast<size_t>(fields.opcode.data() - piece),
                                 fields.opcode.size()};
-    if (checked) {
-      insert.opcode_at = piece_offset + opcode_span.at;
-      insert.opcode_length = opcode_span.length;
-    }
     // The typo checks take the nibble count from the key of a plain line's
     // row; a pattern's rows have the mask written in.
     int32_t nibbles = -1;
@@ -430,11 +480,13 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
                                modes) == nullptr) {
       outcome = pattern_outcome::out_of_memory;
     }
-    if (checked) warnOfTypos(checking, fields, nibbles >= 0 ? nibbles : nibblesOf(fields.opcode));
+    if (checked)
+      warnOfTypos(checking, fields, nibbles >= 0 ? nibbles : nibblesOf(fields.opcode), notes);
     // A pattern that is reported and skipped still had the memory it needed.
     if (outcome == pattern_outcome::out_of_memory ||
         (checked && outcome == pattern_outcome::expanded &&
-         !keepLineText(piece_line, checking.text))) {
+         !keepLineText(checking.line, reader.kept_at + static_cast<size_t>(piece - reader.bytes),
+                       checking.text.size()))) {
       sayOutOfMemory(plain);
       return 1;
     }
@@ -470,6 +522,10 @@ int readInstructionList(std::FILE *in, std::FILE *plain) {
     if (no_ops == 0 && !rejected) warnOfEmptyList();
   }
   return 0;
+}
+
+int readInstructionList(std::FILE *in, std::FILE *plain) {
+  return plain == nullptr ? readList<true>(in, plain) : readList<false>(in, plain);
 }
 
 bool startTable(std::FILE *plain) {

@@ -56,6 +56,22 @@ enum class scan_fault : uint8_t {
 // description runs to the end of the line, and the fields after are empty.
 scan_fault scanFields(const char *line, scanned_line &fields);
 
+// What a build's scan of a line gathers on the way for the checks of its
+// typos, so that a clean line need not be read again: whether the mnemonic
+// holds a byte that a C string cannot hold as it is or a "?", or was cut
+// after 15 characters; whether the format holds a byte that a C name cannot
+// hold (list_checks.hpp), or was cut; and the first byte after the modes
+// that is no blank, the terminator when there is none. Set only when the
+// line scanned.
+struct scan_notes {
+  bool odd_mnemonic;
+  bool odd_format;
+  const char *tail;
+};
+
+// scanFields, gathering `notes` as well.
+scan_fault scanCheckedFields(const char *line, scanned_line &fields, scan_notes &notes);
+
 // False unless all six fields were found in the NUL-terminated `line`.
 inline bool scanLine(const char *line, scanned_line &fields) {
   return scanFields(line, fields) == scan_fault::none;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "tablemason.hpp"
 
@@ -41,6 +42,63 @@ TEST(ScanLine, FindsTheSixFields) {
     const std::string_view got[6] = {fields.opcode,      fields.mnemonic, fields.format,
                                      fields.description, fields.cpu_name, fields.mode_list};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i], c.fields[i]) << c.line << " field " << i;
+  }
+}
+
+// What a build's scan gathers: whether the mnemonic holds what a C string
+// cannot hold or a "?", whether the format holds what a C name cannot, as
+// far as the scan read them, or either was cut; and where the first byte
+// after the modes that is no blank stands. Its fields are those of
+// tablemason's scan.
+struct notes_case {
+  std::string line;
+  bool odd_mnemonic;
+  bool odd_format;
+  size_t tail;  // from the line's start
+};
+
+TEST(ScanLine, GathersWhatTheTypoChecksNeed) {
+  constexpr bool clean = false, odd = true;
+  const std::string nul_after_modes("a b c \"d\" e f \0 x\n", 18);
+  const notes_case cases[] = {
+      {"a7?4 brc RI_a \"Branch\" g5 esa,zarch\n", clean, clean, 36},
+      {"a b c \"d\" e f", clean, clean, 13},
+      {"a b c \"d\" e f \t\r\n", clean, clean, 17},
+      {"a b c \"d\" e f more\n", clean, clean, 14},
+      {"a b\\n c-d \"d\" e f", odd, odd, 17},
+      {"a b\"q c \"d\" e f", odd, clean, 15},
+      {"a b\x01 c \"d\" e f", odd, clean, 14},
+      {"a b\x7f c \"d\" e f", odd, clean, 14},
+      {"a b?\?= c. \"d\" e f", odd, odd, 17},
+      {"a \xc3\xa9 \xc3\xa9 \"d\" e f", clean, odd, 15},
+      {"a b.c-d* c \"d\" e f", clean, clean, 18},
+      {"a b_Z9 c_Z9 \"d\" e f", clean, clean, 19},
+      // A cut mnemonic's rest is the format, judged by its own bytes.
+      {"a abcdefghijklmno? \"d\" e f", odd, odd, 26},
+      {"a abcdefghijklmnop \"d\" e f", odd, clean, 26},
+      {"a abcdefghijklmno\"q\" \"d\" e f", odd, odd, 28},
+      {"a abcdefghijklmno c \"d\" e f", clean, clean, 27},
+      {"a b abcdefghijklmno\"d\" e f", clean, odd, 26},
+      {"a b abcdefghijklmno \"d\" e f", clean, clean, 27},
+      {"a \"b\" c \"d\" e f", odd, clean, 15},
+      {nul_after_modes, clean, clean, 14},
+  };
+  for (const notes_case &c : cases) {
+    scanned_line fields, plain_fields;
+    scan_notes notes{};
+    ASSERT_EQ(scanCheckedFields(c.line.c_str(), fields, notes), scan_fault::none) << c.line;
+    ASSERT_EQ(scanFields(c.line.c_str(), plain_fields), scan_fault::none) << c.line;
+    const std::string_view got[6] = {fields.opcode,      fields.mnemonic, fields.format,
+                                     fields.description, fields.cpu_name, fields.mode_list};
+    const std::string_view plain[6] = {plain_fields.opcode,      plain_fields.mnemonic,
+                                       plain_fields.format,      plain_fields.description,
+                                       plain_fields.cpu_name,    plain_fields.mode_list};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i].data(), plain[i].data()) << c.line << " field " << i;
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i], plain[i]) << c.line << " field " << i;
+    EXPECT_EQ(std::make_tuple(notes.odd_mnemonic, notes.odd_format,
+                              static_cast<size_t>(notes.tail - c.line.c_str())),
+              std::make_tuple(c.odd_mnemonic, c.odd_format, c.tail))
+        << c.line;
   }
 }
 
