@@ -52,11 +52,17 @@ inline void keepFirst(int32_t &first, int32_t candidate) {
 // The bytes of a field before its terminator, zero after it, as two words:
 // a word at a time, as each row of a cluster needs them.
 inline void loadName(const text_field &field, uint64_t (&name)[2]) {
+  // A borrow runs from a zero byte up into the bytes above it, so that only
+  // the first zero byte is sure to be flagged, and it is all that counts.
+  auto firstZero = [](uint64_t word) { return (word - each_byte) & ~word & (0x80 * each_byte); };
   name[0] = loadWord(field.data());
-  name[1] = loadWord(field.data() + 8);
-  uint64_t zeros = zeroBytes(name[0]);
-  name[0] &= bitsBelowFirst(zeros);
-  name[1] &= zeros != 0 ? 0 : bitsBelowFirst(zeroBytes(name[1]));
+  uint64_t zero = firstZero(name[0]);
+  name[0] &= bitsBelowFirst(zero);
+  name[1] = 0;
+  if (zero == 0) {
+    name[1] = loadWord(field.data() + 8);
+    name[1] &= bitsBelowFirst(firstZero(name[1]));
+  }
 }
 
 // The bits of a row's opcode nibbles: those it read, but its "?".
