@@ -3,17 +3,23 @@
 //
 // Compared pair by pair, a cluster of n rows costs n * n / 2 comparisons: a
 // list of one opcode under 40 000 mnemonics would cost 800 million. Here the
-// rows are grouped instead. A row of the same opcode nibbles takes another
-// only under the same mnemonic, so the rows of one opcode value, cpu level,
-// mask and mnemonic are gathered by a hash of all that, and the first of them
-// under each modes is the first taker of the others. A row of fewer opcode nibbles takes one
-// of more when its mask is a subset of the other's: for each opcode value
-// and cpu level, a table of all 2^16 masks gives, for each modes, the first
-// row so far whose mask lies within it; a row covers only the masks that no
-// earlier row covers, so each mask is covered once. Groups of few shapes
-// are compared with a list of them instead. The table's order is that of
-// the groups already, but for keys that wrapped, so their sort is mostly a
-// check that they are in order.
+// rows are walked by group, each of one opcode value and cpu level, every
+// group's rows in table order; the table's order is that of the groups
+// already, but where a cpu level outweighs a difference of values, and only
+// then are the rows sorted. A row of the same opcode nibbles takes another
+// only under the same mnemonic, so the rows of one value, cpu level, mask and
+// mnemonic are gathered by a hash of all that, with the first of them under
+// each modes, which is the first taker of the later ones. A row of fewer
+// opcode nibbles takes one of more when its mask is a subset of the other's:
+// while a group has few shapes (masks and modes), each row is compared with
+// the first row of each shape before it; with more, a table of all 2^16
+// masks gives, for each modes, the first row so far whose mask lies within
+// it, a row covering only the masks that no earlier row covers, so that each
+// mask is covered once. The rows of one shape that follow one another (the
+// whole crowd, in a list of one opcode under many mnemonics) have the same
+// takers of fewer nibbles, which are looked for once for them all; and
+// while none has such a taker, the names that are new to the hash, nearly
+// all of them, are placed by a loop of their own.
 #include <algorithm>
 #include <cstring>
 
@@ -30,13 +36,35 @@ struct covering_row {
   uint32_t stamp;  // the group that covered it; others are stale
   int32_t first;
 };
+
+// The rows of one opcode value, cpu level, mask and mnemonic, once there
+// are two of them.
+struct namesakes {
+  int32_t by_modes[3];  // the first under each modes (1 to 3), or -1
+};
+
+// A slot of the hash of names: free, one row, or the namesakes of several.
+struct name_slot {
+  uint32_t tag;  // bits of the hash that the slot's place does not tell
+  int32_t ref;   // 0 free; the one row's position plus 1; or minus its namesakes' index plus 1
+};
+
+// What the walk holds of the rows of a crowd.
+struct crowd_walk {
+  int32_t start, size;       // of the crowd in the table
+  const int32_t *noted_at;   // as for unknownAt
+  found_rows *found;         // where the rows taken go
+  owned<name_slot> slots;    // the hash of names
+  size_t last_slot;          // the count of slots less 1
+  int slot_shift;            // takes a hash to its slot
+  owned<namesakes> groups;   // room for half the rows, when two share a name
+  int32_t group_count;
+  owned<covering_row> covering;  // 3 tables of all masks, by modes, when needed
+  uint32_t stamp;
+};
 }  // namespace
 
 static constexpr size_t mask_count = size_t{1} << 16;
-
-static bool sameGroup(const row_shape &a, const row_shape &b) {
-  return a.value == b.value && a.cpu_level == b.cpu_level;
-}
 
 // Groups of more shapes (masks and modes) than this go through the table of
 // masks, which costs up to some 3 * 2^16 * 16 steps; with fewer, each row is
@@ -52,129 +80,275 @@ static void coverSupersets(covering_row *table, uint32_t stamp, uint32_t mask, i
     if ((mask & bit) == 0) coverSupersets(table, stamp, mask | bit, at);
 }
 
+static covering_row *coveringOf(crowd_walk &walk, int32_t modes) {
+  return walk.covering.data + static_cast<size_t>(modes - 1) * mask_count;
+}
+
 namespace {
-// The rows of one opcode value, cpu level, mask and mnemonic: one of them,
-// and the first of them under each modes.
-struct namesake_group {
-  int32_t row;
-  int32_t size;
-  int32_t by_modes[4];
+// The shapes of the group being walked, and its takers of fewer nibbles.
+struct group_shapes {
+  first_shape listed[listed_shapes];  // while they are few
+  int32_t count;
+  bool in_table;
 };
 }  // namespace
 
-static uint64_t hashOfShape(const row_shape &row) {
-  uint64_t hash = row.value ^ (uint64_t{row.mask} << 32 | static_cast<uint32_t>(row.cpu_level));
-  hash = (hash ^ row.name[0]) * 0x9e3779b97f4a7c15ULL;
-  hash = (hash ^ row.name[1]) * 0xff51afd7ed558ccdULL;
-  return hash ^ (hash >> 31);
+// The first row of the group before `at` whose mask is a strict subset of
+// `mask`, under modes that include `modes`, or -1; notes the row's shape.
+static bool findFewerNibbles(crowd_walk &walk, group_shapes &group, uint32_t mask, int32_t modes,
+                             int32_t at, int32_t &taker) {
+  taker = -1;
+  if (!group.in_table) {
+    bool known = false;
+    for (int32_t s = 0; s < group.count; ++s) {
+      const first_shape &shape = group.listed[s];
+      known = known || (shape.mask == mask && shape.modes == modes);
+      if (shape.mask != mask && (shape.mask & ~mask) == 0 && (shape.modes & modes) == modes)
+        keepFirst(taker, shape.first);
+    }
+    if (known) return true;
+    if (group.count < listed_shapes) {
+      group.listed[group.count++] = {mask, modes, at};
+      return true;
+    }
+    // Many shapes: the list would make the group quadratic.
+    if (walk.covering.data == nullptr && !walk.covering.take(3 * mask_count)) return false;
+    if (walk.stamp++ == 0) std::memset(walk.covering.data, 0, 3 * mask_count * sizeof(covering_row));
+    for (int32_t s = 0; s < group.count; ++s)
+      coverSupersets(coveringOf(walk, group.listed[s].modes), walk.stamp, group.listed[s].mask,
+                     group.listed[s].first);
+    group.in_table = true;
+  } else {
+    for (int32_t m = 1; m <= 3; ++m) {
+      if ((m & modes) != modes) continue;
+      const covering_row *table = coveringOf(walk, m);
+      for (uint32_t bit = 1; bit <= mask; bit <<= 1)
+        if ((mask & bit) != 0 && table[mask & ~bit].stamp == walk.stamp)
+          keepFirst(taker, table[mask & ~bit].first);
+    }
+  }
+  coverSupersets(coveringOf(walk, modes), walk.stamp, mask, at);
+  return true;
 }
 
-// Takers of the same opcode nibbles: the same mnemonic, modes that include
-// the row's. The rows of a crowd are gathered by a hash of all that, in table
-// order, so that each group knows its first row of each modes before any of
-// its rows is looked at; `group_of` holds the group of each row.
-static bool findNamesakes(const row_shape *rows, int32_t count, int32_t *group_of,
-                          int32_t *first) {
-  size_t slot_count = 16;
-  while (slot_count < 2 * static_cast<size_t>(count)) slot_count *= 2;
-  // Each slot holds a group's index plus 1, and 0 when free: calloc's memory
-  // comes zeroed, often straight from the system, with no pass to clear it.
-  owned<int32_t> slots(static_cast<int32_t *>(std::calloc(slot_count, sizeof(int32_t))));
-  owned<namesake_group> groups;
-  if (slots.data == nullptr || !groups.take(static_cast<size_t>(count))) return false;
-  int32_t group_count = 0;
-  const size_t last = slot_count - 1;
-  for (int32_t at = 0; at < count; ++at) {
-    const row_shape &row = rows[at];
-    size_t slot = static_cast<size_t>(hashOfShape(row)) & last;
-    int32_t group = slots.data[slot] - 1;
-    while (group >= 0) {
-      const row_shape &other = rows[groups.data[group].row];
-      if (sameGroup(other, row) && other.mask == row.mask && sameName(other, row)) break;
-      slot = (slot + 1) & last;
-      group = slots.data[slot] - 1;
-    }
-    if (group < 0) {
-      group = group_count++;
-      slots.data[slot] = group + 1;
-      groups.data[group] = {at, 0, {-1, -1, -1, -1}};
-    }
-    // Rows come in table order: the first of each modes is the one kept.
-    keepFirst(groups.data[group].by_modes[row.modes], at);
-    ++groups.data[group].size;
-    group_of[at] = group;
+// A hash whose top bits are its slot and whose top 32 its tag: a
+// multiplication's top bits depend on all of its factor's.
+static uint64_t hashOfName(uint64_t seed, const uint64_t (&name)[2]) {
+  return (seed ^ name[0] ^ name[1] * 0xff51afd7ed558ccdULL) * 0x9e3779b97f4a7c15ULL;
+}
+
+// The seed of the hash of a row's name: its opcode value, cpu level and mask.
+static uint64_t seedOf(const row_shape &row) {
+  return (row.value ^ (uint64_t{row.mask} << 32 | static_cast<uint32_t>(row.cpu_level))) *
+         0xc2b2ae3d27d4eb4fULL;
+}
+
+// Whether the rows of `slot` have the value, cpu level, mask and mnemonic of
+// `row`.
+static bool sameRows(const crowd_walk &walk, const name_slot &slot, const row_shape &row) {
+  int32_t one = slot.ref - 1;
+  if (slot.ref < 0) {
+    const int32_t *by_modes = walk.groups.data[-slot.ref - 1].by_modes;
+    one = std::max(by_modes[0], std::max(by_modes[1], by_modes[2]));
   }
-  for (int32_t at = 0; at < count; ++at) {
-    const namesake_group &group = groups.data[group_of[at]];
-    if (group.size == 1) continue;  // the row alone under its name
-    const int32_t *by_modes = group.by_modes;
-    for (int32_t modes = 1; modes <= 3; ++modes)
-      if ((modes & rows[at].modes) == rows[at].modes && by_modes[modes] < at)
-        keepFirst(first[at], by_modes[modes]);
+  const row_shape other = shapeAt(one, unknownAt(walk.noted_at, one));
+  return other.value == row.value && other.cpu_level == row.cpu_level && other.mask == row.mask &&
+         sameName(other, row);
+}
+
+// Lowers `taker` to the first row of `slot` under modes that include the
+// row's, and notes the row `at` among them.
+static bool joinNamesakes(crowd_walk &walk, name_slot &slot, int32_t modes, int32_t at,
+                          int32_t &taker) {
+  if (slot.ref > 0) {
+    // The second row of the name: its rows are kept by modes from now on.
+    if (walk.groups.data == nullptr &&
+        !walk.groups.take(static_cast<size_t>(walk.size) / 2 + 1))
+      return false;
+    const int32_t one = slot.ref - 1;
+    namesakes &group = walk.groups.data[walk.group_count];
+    group = {{-1, -1, -1}};
+    group.by_modes[op_array[one].modes - 1] = one;
+    slot.ref = -++walk.group_count;
+  }
+  // Rows come in table order: the first of each modes is the one kept.
+  int32_t *by_modes = walk.groups.data[-slot.ref - 1].by_modes;
+  for (int32_t m = 1; m <= 3; ++m)
+    if ((m & modes) == modes) keepFirst(taker, by_modes[m - 1]);
+  if (by_modes[modes - 1] < 0) by_modes[modes - 1] = at;
+  return true;
+}
+
+// The rare case of a probe: a slot whose tag is that of the row `at`, whose
+// first taker of fewer nibbles is `taker`. Returns the row's first taker,
+// lowered to the first of the slot's rows under modes that include the row's
+// when they are its namesakes, which it joins; not_namesakes when they are
+// not; out_of_memory.
+static constexpr int32_t not_namesakes = -2, out_of_memory = -3;
+static int32_t meetTag(crowd_walk &walk, name_slot &slot, int32_t at, int32_t taker) {
+  const row_shape row = shapeAt(at, unknownAt(walk.noted_at, at));
+  if (!sameRows(walk, slot, row)) return not_namesakes;
+  return joinNamesakes(walk, slot, row.modes, at, taker) ? taker : out_of_memory;
+}
+
+// The walk's row after those of the shape of row `i`: of the same key, cpu
+// level, modes, nibbles and "?".
+static int32_t shapeEnd(const crowd_walk &walk, const int32_t *order, int32_t i) {
+  const int32_t *const noted_at = walk.noted_at;
+  const int32_t start = walk.start, size = walk.size;
+  const int32_t at = start + (order == nullptr ? i : order[i]);
+  const op_entry &run = op_array[at];
+  const uint32_t run_unknown = unknownAt(noted_at, at);
+  while (++i < size) {
+    const int32_t next = start + (order == nullptr ? i : order[i]);
+    const op_entry &entry = op_array[next];
+    if (entry.sort_key != run.sort_key || entry.modes != run.modes ||
+        entry.cpu_level != run.cpu_level || entry.nibble_count != run.nibble_count ||
+        (noted_at != nullptr && notedRow(noted_at[next]).unknown != run_unknown))
+      break;
+  }
+  return i;
+}
+
+// Places the row `at`, whose name hashes to `hash`, in the hash of names,
+// from the slot `place` on, meeting each slot of its tag. Returns the row's
+// first taker: `taker`, or an earlier namesake; or out_of_memory.
+static int32_t placeName(crowd_walk &walk, int32_t at, uint64_t hash, size_t place,
+                         int32_t taker) {
+  const auto tag = static_cast<uint32_t>(hash >> 32);
+  for (;; place = (place + 1) & walk.last_slot) {
+    name_slot &slot = walk.slots.data[place];
+    if (slot.ref == 0) {
+      slot = {tag, at + 1};
+      return taker;
+    }
+    if (slot.tag == tag) {
+      const int32_t met = meetTag(walk, slot, at, taker);
+      if (met != not_namesakes) return met;
+    }
+  }
+}
+
+namespace {
+// Where placeNewNames stopped.
+struct name_stop {
+  int32_t i;      // the walk's row
+  uint64_t hash;  // of its name
+  size_t place;   // the slot of its tag that its probe met
+};
+}  // namespace
+
+// Places the names of the walk's rows [i, end), as long as each probe meets
+// no slot of its own tag: the rows of a crowd's names that are new, which
+// have no taker. Returns the row where it stopped, `end` or one that met a
+// slot of its tag. Nothing here calls out, so that the loop keeps all it
+// needs at hand.
+static name_stop placeNewNames(name_slot *slots, size_t last_slot, int slot_shift, uint64_t seed,
+                               int32_t start, const int32_t *order, int32_t i, int32_t end) {
+  for (; i < end; ++i) {
+    const int32_t at = start + (order == nullptr ? i : order[i]);
+    uint64_t name[2];
+    loadName(op_array[at].mnemonic, name);
+    const uint64_t hash = hashOfName(seed, name);
+    const auto tag = static_cast<uint32_t>(hash >> 32);
+    for (size_t place = static_cast<size_t>(hash >> slot_shift);; place = (place + 1) & last_slot) {
+      name_slot &slot = slots[place];
+      if (slot.ref == 0) {
+        slot = {tag, at + 1};
+        break;
+      }
+      if (slot.tag == tag) return {i, hash, place};
+    }
+  }
+  return {end, 0, 0};
+}
+
+// Finds the namesakes before each of the walk's rows [i, end), all of the
+// shape `row`, by a hash of their names, where `fewer` is the first taker of
+// fewer nibbles of them all. Returns false when memory ran out.
+static bool walkShape(crowd_walk &walk, const int32_t *order, int32_t i, int32_t end,
+                      const row_shape &row, int32_t fewer) {
+  const uint64_t seed = seedOf(row);
+  while (i < end) {
+    name_stop stop{i, 0, 0};
+    if (fewer < 0) {
+      stop = placeNewNames(walk.slots.data, walk.last_slot, walk.slot_shift, seed, walk.start, order,
+                           i, end);
+      if (stop.i == end) break;
+    } else {
+      uint64_t name[2];
+      loadName(op_array[walk.start + (order == nullptr ? i : order[i])].mnemonic, name);
+      stop.hash = hashOfName(seed, name);
+      stop.place = static_cast<size_t>(stop.hash >> walk.slot_shift);
+    }
+    const int32_t at = walk.start + (order == nullptr ? stop.i : order[stop.i]);
+    const int32_t taker = placeName(walk, at, stop.hash, stop.place, fewer);
+    if (taker == out_of_memory || (taker >= 0 && !addFound(*walk.found, at, taker))) return false;
+    i = stop.i + 1;
   }
   return true;
 }
 
-bool findTakersInCrowd(const row_shape *rows, int32_t count, int32_t *first) {
-  owned<int32_t> order;
-  owned<covering_row> covering;  // 3 tables of all masks, by modes, when needed
-  if (!order.take(static_cast<size_t>(count))) return false;
-  for (int32_t i = 0; i < count; ++i) first[i] = -1;
-  if (!findNamesakes(rows, count, order.data, first)) return false;
+// Walks the crowd's rows in the order of `order`, or in table order when it
+// is null. Returns 1 when done, 0 when memory ran out, and -1 when the
+// table's order turns out not to be that of the groups.
+static int32_t walkCrowd(crowd_walk &walk, const int32_t *order) {
+  group_shapes group{};
+  row_shape row{};
+  for (int32_t i = 0; i < walk.size;) {
+    const int32_t at = walk.start + (order == nullptr ? i : order[i]);
+    const row_shape shape = shapeAt(at, unknownAt(walk.noted_at, at));
+    if (i == 0 || shape.value != row.value || shape.cpu_level != row.cpu_level) {
+      // A group above the one before it: the walk is not by group.
+      if (i > 0 && order == nullptr &&
+          (shape.value > row.value || (shape.value == row.value && shape.cpu_level > row.cpu_level)))
+        return -1;
+      group.count = 0;
+      group.in_table = false;
+    }
+    row = shape;
+    int32_t fewer = -1;  // the first taker of fewer nibbles, the same for the whole run
+    if (!findFewerNibbles(walk, group, row.mask, row.modes, at, fewer)) return 0;
+    const int32_t end = shapeEnd(walk, order, i);
+    if (!walkShape(walk, order, i, end, row, fewer)) return 0;
+    i = end;
+  }
+  return 1;
+}
+
+bool findTakersInCrowd(int32_t start, int32_t size, const int32_t *noted_at, found_rows &found) {
+  size_t slot_count = 16;
+  int slot_shift = 60;
+  while (slot_count < 2 * static_cast<size_t>(size)) {
+    slot_count *= 2;
+    --slot_shift;
+  }
+  // calloc's memory comes zeroed, often straight from the system, with no
+  // pass to clear it: every slot free.
+  crowd_walk walk{start, size, noted_at, &found,
+                  owned<name_slot>(static_cast<name_slot *>(std::calloc(slot_count, sizeof(name_slot)))),
+                  slot_count - 1, slot_shift, {}, 0, {}, 0};
+  if (walk.slots.data == nullptr) return false;
+  const size_t found_before = found.count;
+  const int32_t walked = walkCrowd(walk, nullptr);
+  if (walked >= 0) return walked == 1;
 
   // By group, each in table order; descending, as the table mostly is.
-  auto byGroup = [rows](int32_t a, int32_t b) {
+  found.count = found_before;
+  owned<int32_t> order;
+  owned<row_shape> shapes;
+  if (!order.take(static_cast<size_t>(size)) || !shapes.take(static_cast<size_t>(size))) return false;
+  for (int32_t i = 0; i < size; ++i) {
+    order.data[i] = i;
+    shapes.data[i] = shapeAt(start + i, unknownAt(noted_at, start + i));
+  }
+  const row_shape *rows = shapes.data;
+  std::sort(order.data, order.data + size, [rows](int32_t a, int32_t b) {
     const row_shape &x = rows[a], &y = rows[b];
     if (x.value != y.value) return x.value > y.value;
     return x.cpu_level != y.cpu_level ? x.cpu_level > y.cpu_level : a < b;
-  };
-  for (int32_t i = 0; i < count; ++i) order.data[i] = i;
-  bool in_order = true;
-  for (int32_t i = 1; in_order && i < count; ++i)
-    in_order = rows[i - 1].value > rows[i].value ||
-               (rows[i - 1].value == rows[i].value && rows[i - 1].cpu_level >= rows[i].cpu_level);
-  if (!in_order) std::sort(order.data, order.data + count, byGroup);
-  uint32_t stamp = 0;
-  for (int32_t start = 0, end = 0; start < count; start = end) {
-    while (end < count && sameGroup(rows[order.data[start]], rows[order.data[end]])) ++end;
-    first_shape shapes[listed_shapes];  // the group's, while they are few
-    int32_t shape_count = 0;
-    bool in_table = false;
-    for (int32_t i = start; i < end; ++i) {
-      int32_t at = order.data[i];
-      const row_shape &row = rows[at];
-      if (!in_table) {
-        bool known = false;
-        for (int32_t s = 0; s < shape_count; ++s) {
-          known = known || (shapes[s].mask == row.mask && shapes[s].modes == row.modes);
-          if (shapes[s].mask != row.mask && (shapes[s].mask & ~row.mask) == 0 &&
-              (shapes[s].modes & row.modes) == row.modes)
-            keepFirst(first[at], shapes[s].first);
-        }
-        if (known) continue;
-        if (shape_count < listed_shapes) {
-          shapes[shape_count++] = {row.mask, row.modes, at};
-          continue;
-        }
-        // Many shapes: the list would make the group quadratic.
-        if (covering.data == nullptr && !covering.take(3 * mask_count)) return false;
-        if (stamp++ == 0) std::memset(covering.data, 0, 3 * mask_count * sizeof(covering_row));
-        for (int32_t s = 0; s < shape_count; ++s)
-          coverSupersets(covering.data + static_cast<size_t>(shapes[s].modes - 1) * mask_count,
-                         stamp, shapes[s].mask, shapes[s].first);
-        in_table = true;
-      } else {
-        for (int32_t modes = 1; modes <= 3; ++modes) {
-          if ((modes & row.modes) != row.modes) continue;
-          const covering_row *table = covering.data + static_cast<size_t>(modes - 1) * mask_count;
-          for (uint32_t bit = 1; bit <= row.mask; bit <<= 1)
-            if ((row.mask & bit) != 0 && table[row.mask & ~bit].stamp == stamp)
-              keepFirst(first[at], table[row.mask & ~bit].first);
-        }
-      }
-      coverSupersets(covering.data + static_cast<size_t>(row.modes - 1) * mask_count, stamp,
-                     row.mask, at);
-    }
-  }
-  return true;
+  });
+  std::memset(walk.slots.data, 0, slot_count * sizeof(name_slot));
+  walk.group_count = 0;
+  return walkCrowd(walk, order.data) == 1;
 }

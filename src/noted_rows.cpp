@@ -27,12 +27,14 @@ bool noteRow(std::string_view opcode, uint64_t key, long line) {
 }
 
 bool growNotedRows() {
-  size_t room = noted_rows.room == 0 ? 256 : 2 * noted_rows.room;
+  const size_t count = notedCount();
+  size_t room = count == 0 ? 256 : 2 * count;
   if (room > SIZE_MAX / sizeof(noted_row)) return false;
   auto *grown = static_cast<noted_row *>(std::realloc(noted_rows.rows, room * sizeof(noted_row)));
   if (grown == nullptr) return false;
   noted_rows.rows = grown;
-  noted_rows.room = room;
+  noted_rows.end = grown + count;
+  noted_rows.room_end = grown + room;
   return true;
 }
 
@@ -57,25 +59,23 @@ bool findNotedRows(int32_t *noted_at, const int32_t *bounds, int32_t bound_count
   const int32_t count = bounds[bound_count - 1];
   owned<key_run> runs;
   if (!runs.take(static_cast<size_t>(count))) return false;
-  // Most noted rows stand in no span: a bit for each of 4096 hashes of the
-  // spans' keys turns nearly all of them away with one look.
-  uint64_t in_spans[64] = {};
-  auto hashOf = [](uint64_t key) { return static_cast<uint32_t>((key * 0x9e3779b97f4a7c15ULL) >> 52); };
+  // Most noted rows stand in no span: the set of the spans' keys turns
+  // nearly all of them away with one look.
+  key_bits in_spans = {};
   int32_t run_count = 0;
   for (int32_t b = 0; b < bound_count; b += 2)
     for (int32_t at = bounds[b]; at < bounds[b + 1]; ++at) {
       uint64_t key = op_array[at].sort_key;
       if (run_count == 0 || runs.data[run_count - 1].key != key) {
         runs.data[run_count++] = {key, at, 0};
-        in_spans[hashOf(key) >> 6] |= uint64_t{1} << (hashOf(key) & 63);
+        addKey(in_spans, key);
       }
     }
   if (run_count == 0) return true;
   key_run *begin = runs.data, *end = runs.data + run_count, *run = begin;
-  for (size_t i = 0; i < noted_rows.count; ++i) {
+  for (size_t i = 0, noted = notedCount(); i < noted; ++i) {
     uint64_t key = noted_rows.rows[i].key;
-    uint32_t hash = hashOf(key);
-    if ((in_spans[hash >> 6] >> (hash & 63) & 1) == 0) continue;
+    if (!mayHold(in_spans, key)) continue;
     // Lists come mostly in order: the place of a key is often that of the
     // key before it.
     if (!((run == begin || run[-1].key > key) && (run == end || run->key <= key)))

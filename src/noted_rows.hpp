@@ -29,10 +29,32 @@ inline uint32_t unknownPlaces(const text_field &opcode, size_t length) {
   return flagsOfBytes(low) | flagsOfBytes(high) << 8;
 }
 
+// A hash of a key, of 12 bits: one of the 4096 bits of a key_bits.
+inline uint32_t keyBit(uint64_t key) {
+  return static_cast<uint32_t>((key * 0x9e3779b97f4a7c15ULL) >> 52);
+}
+
+// A set of keys, as a bit for each keyBit: a key whose bit is clear is none
+// of them.
+struct key_bits {
+  uint64_t words[64];
+};
+
+inline void addKey(key_bits &set, uint64_t key) {
+  set.words[keyBit(key) >> 6] |= uint64_t{1} << (keyBit(key) & 63);
+}
+
+inline bool mayHold(const key_bits &set, uint64_t key) {
+  return (set.words[keyBit(key) >> 6] >> (keyBit(key) & 63) & 1) != 0;
+}
+
 // The rows noted so far, in the order of the list.
 struct noted_list {
-  noted_row *rows;
-  size_t count, room;
+  noted_row *rows, *end, *room_end;  // the rows, past the last, past the room for them
+  // The keys of the rows with a "?": rows under any other key have none, so
+  // their table rows alone tell what their opcodes match.
+  key_bits unknown_keys;
+  bool any_unknown;
 };
 extern noted_list noted_rows;
 
@@ -45,8 +67,12 @@ bool noteRow(std::string_view opcode, uint64_t key, long line);
 // The same, with the opcode's unknownPlaces already found: once a row, so
 // inline.
 inline bool noteRow(uint64_t key, long line, uint32_t unknown) {
-  if (noted_rows.count == noted_rows.room && !growNotedRows()) return false;
-  noted_rows.rows[noted_rows.count++] = {key, line, unknown};
+  if (noted_rows.end == noted_rows.room_end && !growNotedRows()) return false;
+  *noted_rows.end++ = {key, line, unknown};
+  if (unknown != 0) {
+    addKey(noted_rows.unknown_keys, key);
+    noted_rows.any_unknown = true;
+  }
   return true;
 }
 
@@ -57,7 +83,7 @@ void forgetRows();
 using noted_rows_lifetime = released_on_exit<forgetRows>;
 
 inline const noted_row &notedRow(int32_t index) { return noted_rows.rows[index]; }
-inline size_t notedCount() { return noted_rows.count; }
+inline size_t notedCount() { return static_cast<size_t>(noted_rows.end - noted_rows.rows); }
 
 // For each table position in the `bound_count` / 2 spans [bounds[2k],
 // bounds[2k + 1]), in table order, sets noted_at to the index of the noted

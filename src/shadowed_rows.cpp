@@ -30,15 +30,6 @@
 #include "byte_words.hpp"
 #include "opcode_table.hpp"
 
-namespace {
-struct never_decoded {
-  long line;      // the row's
-  int32_t row;    // positions in the table
-  int32_t first;  // the first row before it that takes its instructions
-};
-
-}  // namespace
-
 bool takesAll(const row_shape &earlier, const row_shape &later) {
   uint64_t bits = 0;  // those of earlier's opcode nibbles
   for (int i = 0; i < 16; ++i)
@@ -48,54 +39,26 @@ bool takesAll(const row_shape &earlier, const row_shape &later) {
          (earlier.mask != later.mask || sameName(earlier, later));
 }
 
-// The bytes of a field before its terminator, zero after it, as two words:
-// a word at a time, as each row of a cluster needs them.
-static void loadName(const text_field &field, uint64_t (&name)[2]) {
-  name[0] = loadWord(field.data());
-  name[1] = loadWord(field.data() + 8);
-  uint64_t zeros = zeroBytes(name[0]);
-  name[0] &= bitsBelowFirst(zeros);
-  name[1] &= zeros != 0 ? 0 : bitsBelowFirst(zeroBytes(name[1]));
-}
-
-// The shape of the row at `at`, whose noted row is `noted`.
-static row_shape shapeAt(int32_t at, const noted_row &noted) {
-  const op_entry &row = op_array[at];
-  uint32_t mask = ((uint32_t{1} << row.nibble_count) - 1) & ~noted.unknown;
-  row_shape shape{
-      row.sort_key - keyAddend(row.cpu_level, row.modes), mask, row.cpu_level, row.modes, {0, 0}};
-  loadName(row.mnemonic, shape.name);
-  return shape;
-}
-
 // Clusters of more rows than this go to findTakersInCrowd. Measured on
 // 20 000 rows in clusters of one opcode under k mnemonics, pair by pair costs
 // 1.05 times its instructions at k = 8, 1.6 at 32 and 2.3 at 64; the usual
 // clusters, the pairs of a branch pattern, cost less pair by pair.
 static constexpr int32_t crowd_size = 8;
 
-// Sets first[at] for each row of the cluster [start, end); noted_at gives
-// the noted row of each position.
+// Adds the rows of the cluster [start, end) that a row before them takes to
+// `found`, as findTakersInCrowd does.
 static bool findTakersInCluster(int32_t start, int32_t end, const int32_t *noted_at,
-                                int32_t *first) {
+                                found_rows &found) {
   const int32_t size = end - start;
-  row_shape nearby[crowd_size];
-  owned<row_shape> crowd;
-  if (size > crowd_size && !crowd.take(static_cast<size_t>(size))) return false;
-  row_shape *shapes = size > crowd_size ? crowd.data : nearby;
-  int32_t *taker = first + start;
-  for (int32_t i = 0; i < size; ++i) shapes[i] = shapeAt(start + i, notedRow(noted_at[start + i]));
-  if (size > crowd_size) {
-    if (!findTakersInCrowd(shapes, size, taker)) return false;
-  } else {
-    for (int32_t i = 0; i < size; ++i) {
-      taker[i] = -1;
-      for (int32_t j = 0; j < i && taker[i] < 0; ++j)
-        if (takesAll(shapes[j], shapes[i])) taker[i] = j;
-    }
-  }
-  for (int32_t i = 0; i < size; ++i)
-    if (taker[i] >= 0) taker[i] += start;
+  if (size > crowd_size) return findTakersInCrowd(start, size, noted_at, found);
+  row_shape shapes[crowd_size];
+  for (int32_t i = 0; i < size; ++i) shapes[i] = shapeAt(start + i, unknownAt(noted_at, start + i));
+  for (int32_t i = 1; i < size; ++i)
+    for (int32_t j = 0; j < i; ++j)
+      if (takesAll(shapes[j], shapes[i])) {
+        if (!addFound(found, start + i, start + j)) return false;
+        break;
+      }
   return true;
 }
 
@@ -105,9 +68,8 @@ static bool keyWrapped(const op_entry &row) {
 
 // The table's clusters of more than one row, as the start and end of each
 // in `bounds`, or the whole table as one span when a key wrapped, which
-// `wrapped` tells, and then sets every first[at] to -1 (findTakersInCluster
-// sets those of the clusters). Returns the count of bounds.
-static int32_t findClusters(int32_t count, int32_t *bounds, int32_t *first, bool &wrapped) {
+// `wrapped` tells. Returns the count of bounds.
+static int32_t findClusters(int32_t count, int32_t *bounds, bool &wrapped) {
   wrapped = false;
   // A wrapped key is below the most that the cpu level and modes add, so
   // such rows stand at the end of the table.
@@ -115,41 +77,90 @@ static int32_t findClusters(int32_t count, int32_t *bounds, int32_t *first, bool
   for (int32_t at = count - 1; at >= 0 && op_array[at].sort_key <= most_added; --at)
     if (keyWrapped(op_array[at])) {
       wrapped = true;
-      for (int32_t i = 0; i < count; ++i) first[i] = -1;
       bounds[0] = 0;
       bounds[1] = count;
       return 2;
     }
   int32_t bound_count = 0;
-  for (int32_t at = 1; at < count; ++at) {
-    if (op_array[at - 1].sort_key - op_array[at].sort_key > 2) continue;
-    const int32_t start = at - 1;
-    while (at + 1 < count && op_array[at].sort_key - op_array[at + 1].sort_key <= 2) ++at;
-    bounds[bound_count++] = start;
-    bounds[bound_count++] = at + 1;
+  const op_entry *const rows = op_array, *const end = op_array + count;
+  for (const op_entry *row = rows + 1; row < end; ++row) {
+    if (row[-1].sort_key - row->sort_key > 2) continue;
+    bounds[bound_count++] = static_cast<int32_t>(row - 1 - rows);
+    uint64_t key = row->sort_key;
+    while (++row != end && key - row->sort_key <= 2) key = row->sort_key;
+    bounds[bound_count++] = static_cast<int32_t>(row - rows);
+    if (row == end) break;
   }
   return bound_count;
 }
 
-// Sets first[at] for each row of the clusters in `bounds`, and noted_at[at]
-// there.
-static bool findNeverDecoded(int32_t count, const int32_t *bounds, int32_t bound_count,
-                             bool any_wrapped, int32_t *noted_at, int32_t *first) {
-  if (!findNotedRows(noted_at, bounds, bound_count)) return false;
-  if (!any_wrapped) {
-    for (int32_t i = 0; i < bound_count; i += 2)
-      if (!findTakersInCluster(bounds[i], bounds[i + 1], noted_at, first)) return false;
-    return true;
+// Whether a row of the table's span [start, end) may have a "?": only then
+// are its noted rows needed for its shapes.
+static bool mayHaveUnknown(int32_t start, int32_t end) {
+  for (int32_t at = start; at < end; ++at)
+    if ((at == start || op_array[at].sort_key != op_array[at - 1].sort_key) &&
+        mayHold(noted_rows.unknown_keys, op_array[at].sort_key))
+      return true;
+  return false;
+}
+
+// Finds the never-decoded rows of the clusters in `bounds`, and the noted
+// row at each table position that names one, in noted_at.
+static bool findNeverDecoded(const int32_t *bounds, int32_t bound_count, int32_t *noted_at,
+                             found_rows &found) {
+  // The clusters whose shapes need their noted rows first, and those whose
+  // found rows need them after.
+  owned<int32_t> before, after;
+  int32_t before_count = 0, after_count = 0;
+  if (!before.take(static_cast<size_t>(bound_count)) ||
+      !after.take(static_cast<size_t>(bound_count)))
+    return false;
+  for (int32_t b = 0; b < bound_count; b += 2) {
+    if (noted_rows.any_unknown && mayHaveUnknown(bounds[b], bounds[b + 1])) {
+      before.data[before_count++] = bounds[b];
+      before.data[before_count++] = bounds[b + 1];
+    }
   }
-  // The clusters, then the rows whose keys wrapped, with every row's shape.
+  if (!findNotedRows(noted_at, before.data, before_count)) return false;
+  for (int32_t b = 0, mapped = 0; b < bound_count; b += 2) {
+    const int32_t start = bounds[b], end = bounds[b + 1];
+    const bool known = mapped < before_count && before.data[mapped] == start;
+    if (known) mapped += 2;
+    const size_t found_before = found.count;
+    if (!findTakersInCluster(start, end, known ? noted_at : nullptr, found)) return false;
+    if (found.count > found_before && !known) {
+      after.data[after_count++] = start;
+      after.data[after_count++] = end;
+    }
+  }
+  return findNotedRows(noted_at, after.data, after_count);
+}
+
+// The same for a table where a key wrapped: the clusters, then the rows
+// whose keys wrapped, with every row's shape.
+static bool findNeverDecodedWrapped(int32_t count, int32_t *noted_at, found_rows &found) {
+  const int32_t whole[2] = {0, count};
+  const bool known = noted_rows.any_unknown;
+  if (known && !findNotedRows(noted_at, whole, 2)) return false;
+  const int32_t *unknown_from = known ? noted_at : nullptr;
   for (int32_t start = 0, end = 1; start < count; start = end++) {
     while (end < count && op_array[end - 1].sort_key - op_array[end].sort_key <= 2) ++end;
-    if (end - start > 1 && !findTakersInCluster(start, end, noted_at, first)) return false;
+    if (end - start > 1 && !findTakersInCluster(start, end, unknown_from, found)) return false;
   }
+  owned<int32_t> first;
   owned<row_shape> shapes;
-  if (!shapes.take(static_cast<size_t>(count))) return false;
-  for (int32_t at = 0; at < count; ++at) shapes.data[at] = shapeAt(at, notedRow(noted_at[at]));
-  return findTakersOfWrappedRows(shapes.data, count, first);
+  if (!first.take(static_cast<size_t>(count)) || !shapes.take(static_cast<size_t>(count)))
+    return false;
+  for (int32_t at = 0; at < count; ++at) {
+    first.data[at] = -1;
+    shapes.data[at] = shapeAt(at, unknownAt(unknown_from, at));
+  }
+  for (size_t i = 0; i < found.count; ++i) first.data[found.rows.data[i].row] = found.rows.data[i].first;
+  if (!findTakersOfWrappedRows(shapes.data, count, first.data)) return false;
+  found.count = 0;
+  for (int32_t at = 0; at < count; ++at)
+    if (first.data[at] >= 0 && !addFound(found, at, first.data[at])) return false;
+  return known || found.count == 0 || findNotedRows(noted_at, whole, 2);
 }
 
 // An opcode as the list wrote it, with each "?" that the writer may have
@@ -176,35 +187,32 @@ bool warnOfShadowedRows() {
   if (notedCount() != static_cast<size_t>(count)) std::abort();  // as in findNotedRows
   // The start and end of each cluster of more than one row: at most half the
   // rows start one, so `count` places hold them all.
-  owned<int32_t> noted_positions, first, bounds;
-  if (!noted_positions.take(static_cast<size_t>(count)) ||
-      !first.take(static_cast<size_t>(count)) || !bounds.take(static_cast<size_t>(count) + 1))
-    return false;
-  const int32_t *noted_at = noted_positions.data;
-  bool any_wrapped = false;
-  const int32_t bound_count = findClusters(count, bounds.data, first.data, any_wrapped);
+  owned<int32_t> noted_positions, bounds;
+  if (!bounds.take(static_cast<size_t>(count) + 1)) return false;
+  bool wrapped = false;
+  const int32_t bound_count = findClusters(count, bounds.data, wrapped);
+  found_rows found;
   // Without clusters, no row can take another's place.
-  bool had_memory = bound_count == 0 || findNeverDecoded(count, bounds.data, bound_count, any_wrapped,
-                                                         noted_positions.data, first.data);
-
-  owned<never_decoded> found;
-  size_t found_count = 0;
-  if (had_memory) had_memory = found.take(static_cast<size_t>(count));
-  for (int32_t b = 0; had_memory && b < bound_count; b += 2)
-    for (int32_t at = bounds.data[b]; at < bounds.data[b + 1]; ++at)
-      if (first.data[at] >= 0)
-        found.data[found_count++] = {notedRow(noted_at[at]).line, at, first.data[at]};
+  bool had_memory = true;
+  if (bound_count > 0) {
+    had_memory = noted_positions.take(static_cast<size_t>(count)) &&
+                 (wrapped ? findNeverDecodedWrapped(count, noted_positions.data, found)
+                          : findNeverDecoded(bounds.data, bound_count, noted_positions.data, found));
+  }
+  const int32_t *noted_at = noted_positions.data;
+  never_decoded *rows = found.rows.data;
+  if (!had_memory) found.count = 0;
+  for (size_t i = 0; i < found.count; ++i) rows[i].line = notedRow(noted_at[rows[i].row]).line;
   // In the order of the lines, and of the table within a line: often the
   // table's order is that already.
   auto inOrder = [](const never_decoded &a, const never_decoded &b) {
     return a.line != b.line ? a.line < b.line : a.row < b.row;
   };
-  if (!std::is_sorted(found.data, found.data + found_count, inOrder))
-    std::sort(found.data, found.data + found_count, inOrder);
+  if (!std::is_sorted(rows, rows + found.count, inOrder)) std::sort(rows, rows + found.count, inOrder);
   holdMessages();
-  for (size_t i = 0; i < found_count; ++i)
-    warnOfRow(found.data[i].row, notedRow(noted_at[found.data[i].row]), found.data[i].first,
-              notedRow(noted_at[found.data[i].first]));
+  for (size_t i = 0; i < found.count; ++i)
+    warnOfRow(rows[i].row, notedRow(noted_at[rows[i].row]), rows[i].first,
+              notedRow(noted_at[rows[i].first]));
   releaseMessages();
   return had_memory;
 }

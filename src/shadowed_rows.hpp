@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "byte_words.hpp"
 #include "noted_rows.hpp"
+#include "opcode_table.hpp"
 #include "owned.hpp"
 
 // Warns of every noted row that is never decoded, located at its line, in the
@@ -47,10 +49,69 @@ inline void keepFirst(int32_t &first, int32_t candidate) {
   if (candidate >= 0 && (first < 0 || candidate < first)) first = candidate;
 }
 
-// For the rows of one cluster, in table order, all of one opcode value and
-// cpu level where one takes another: sets first[i] to the first row before
-// row i that takes it, or -1. Returns false when memory ran out.
-bool findTakersInCrowd(const row_shape *rows, int32_t count, int32_t *first);
+// The bytes of a field before its terminator, zero after it, as two words:
+// a word at a time, as each row of a cluster needs them.
+inline void loadName(const text_field &field, uint64_t (&name)[2]) {
+  // A borrow runs from a zero byte up into the bytes above it, so that only
+  // the first zero byte is sure to be flagged, and it is all that counts.
+  auto firstZero = [](uint64_t word) { return (word - each_byte) & ~word & (0x80 * each_byte); };
+  name[0] = loadWord(field.data());
+  uint64_t zero = firstZero(name[0]);
+  name[0] &= bitsBelowFirst(zero);
+  name[1] = 0;
+  if (zero == 0) {
+    name[1] = loadWord(field.data() + 8);
+    name[1] &= bitsBelowFirst(firstZero(name[1]));
+  }
+}
+
+// The bits of a row's opcode nibbles: those it read, but its "?".
+inline uint32_t maskOf(const op_entry &row, uint32_t unknown) {
+  return ((uint32_t{1} << row.nibble_count) - 1) & ~unknown;
+}
+
+// The shape of the table's row at `at`, whose opcode has a "?" at each place
+// in `unknown`.
+inline row_shape shapeAt(int32_t at, uint32_t unknown) {
+  const op_entry &row = op_array[at];
+  row_shape shape{row.sort_key - keyAddend(row.cpu_level, row.modes), maskOf(row, unknown),
+                  row.cpu_level, row.modes, {0, 0}};
+  loadName(row.mnemonic, shape.name);
+  return shape;
+}
+
+// What the noted rows tell of the "?" in a cluster's opcodes: noted_at gives
+// the noted row at each table position, or is null when no row of the
+// cluster has a "?".
+inline uint32_t unknownAt(const int32_t *noted_at, int32_t at) {
+  return noted_at == nullptr ? 0 : notedRow(noted_at[at]).unknown;
+}
+
+// A row that is never decoded, and the first row before it that takes its
+// instructions, as positions in the table; its line is found last.
+struct never_decoded {
+  long line;
+  int32_t row, first;
+};
+
+// The never-decoded rows found so far; room for the whole table is taken at
+// the first of them.
+struct found_rows {
+  owned<never_decoded> rows;
+  size_t count = 0;
+};
+
+// Adds a row to `found`; false when memory ran out.
+inline bool addFound(found_rows &found, int32_t row, int32_t first) {
+  if (found.rows.data == nullptr && !found.rows.take(static_cast<size_t>(no_ops))) return false;
+  found.rows.data[found.count++] = {0, row, first};
+  return true;
+}
+
+// For the cluster of table rows [start, start + size), where one may take
+// another: adds each row that a row before it takes to `found`, with the
+// first such row. Returns false when memory ran out.
+bool findTakersInCrowd(int32_t start, int32_t size, const int32_t *noted_at, found_rows &found);
 
 // For the whole table, in order: lowers first[i] of each row whose key
 // wrapped past 2^64 to the first row before it that takes it, wherever that

@@ -210,6 +210,42 @@ const std::vector<message_case> never_decoded_cases = {
      "@:2:1: warning: 0123456789abcd0 n is never decoded: 0123456789abcd? m comes first [-Wnever-decoded]\n"
      "@:1:1: note: 0123456789abcd? m" + shadows,
      0},
+    // Only the first cluster has a "?"; both have a row never decoded.
+    {"MarksInOneClusterOfTwo", row("b2", "y") + row("b2?0", "x") + row("1a", "ar") + row("1a", "ar"),
+     "@:2:1: warning: b2?0 x is never decoded: b2 y comes first [-Wnever-decoded]\n"
+     "@:1:1: note: b2 y" + shadows +
+     "@:4:1: warning: 1a ar is never decoded: 1a ar comes first [-Wnever-decoded]\n"
+     "@:3:1: note: 1a ar" + shadows,
+     0},
+    // One opcode under many mnemonics, one of them under each modes: each
+    // a row is taken by the first before it of modes that include its own.
+    {"CrowdOfOneOpcodeAndANameUnderEachModes",
+     row("47", "a", "g5 esa") + row("47", "m0") + row("47", "m1") + row("47", "m2") +
+         row("47", "m3") + row("47", "m4") + row("47", "m5") + row("47", "m6") + row("47", "m7") +
+         row("47", "m8") + row("47", "a", "g5 zarch") + row("47", "a") + row("47", "a", "g5 zarch"),
+     "@:1:1: warning: 47 a is never decoded: 47 a comes first [-Wnever-decoded]\n"
+     "@:12:1: note: 47 a" + shadows +
+     "@:11:1: warning: 47 a is never decoded: 47 a comes first [-Wnever-decoded]\n"
+     "@:12:1: note: 47 a" + shadows +
+     "@:13:1: warning: 47 a is never decoded: 47 a comes first [-Wnever-decoded]\n"
+     "@:12:1: note: 47 a" + shadows,
+     0},
+    // A 14th nibble of 1 on g5 and of 0 on g6 give equal keys, so that the
+    // two opcodes alternate in one cluster; each longer one is taken by the
+    // first shorter one of its own.
+    {"CrowdOfTwoOpcodesInTurn",
+     row("00000000000001", "a", "g5 esa") + row("00000000000000", "b", "g6 esa") +
+         row("00000000000001", "c", "g5 esa") + row("00000000000000", "d", "g6 esa") +
+         row("00000000000001", "e", "g5 esa") + row("00000000000000", "f", "g6 esa") +
+         row("00000000000001", "g", "g5 esa") + row("00000000000000", "h", "g6 esa") +
+         row("000000000000010", "z", "g5 esa") + row("000000000000000", "y", "g6 esa"),
+     "@:9:1: warning: 000000000000010 z is never decoded: 00000000000001 a comes first "
+     "[-Wnever-decoded]\n"
+     "@:1:1: note: 00000000000001 a" + shadows +
+     "@:10:1: warning: 000000000000000 y is never decoded: 00000000000000 b comes first "
+     "[-Wnever-decoded]\n"
+     "@:2:1: note: 00000000000000 b" + shadows,
+     0},
     // The key of a long opcode of f nibbles wraps past 2^64 and sorts last.
     {"KeyThatWraps", row("fffffffffffffff", "m", "z9-ec esa") + row("ff", "n", "g5 esa"),
      "@:1:1: warning: fffffffffffffff m is never decoded: ff n comes first [-Wnever-decoded]\n"

@@ -79,6 +79,11 @@ TEST(ShadowedRows, SameWarningsWhetherOrNotTheTableWasWritten) {
        {{"f?", "any", 0, 1}, {"47", "bc", 0, 1}, {"fffffffffffff?f", "x", 5, 1},
         {"fffffffffffffb?", "y", 5, 1}},
        shadowed(4, "fffffffffffffb? y", 1, "f? any")},
+      {"marks that decide in a crowd of one opcode",
+       {{"b2?0", "x", 0, 3}, {"b2?0", "n1", 0, 3}, {"b2?0", "n2", 0, 3}, {"b2?0", "n3", 0, 3},
+        {"b2?0", "n4", 0, 3}, {"b2?0", "n5", 0, 3}, {"b2?0", "n6", 0, 3}, {"b2?0", "n7", 0, 3},
+        {"b2?0", "n8", 0, 3}, {"b200", "y", 0, 3}},
+       shadowed(10, "b200 y", 1, "b2?0 x")},
       {"nothing never decoded", {{"47", "bc", 0, 3}, {"470", "nop", 1, 3}}, ""},
   };
   for (const check_case &c : cases)
