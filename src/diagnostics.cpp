@@ -441,18 +441,29 @@ bool growKeptLines() {
   return true;
 }
 
-std::string_view keptLineText(long line) {
-  if (line < 1 || kept_texts.line_count == 0) return {};
-  // Lines are kept in increasing order, at most one each, so line N is kept
-  // at index N - 1 or before; in a list without comments or blank lines,
-  // just there.
+line_piece keptPiece(long line, size_t column_offset) {
+  line_piece none{line, {}, column_offset};
+  if (line < 1 || kept_texts.line_count == 0) return none;
+  auto before = [](const kept_line &each, long wanted, size_t offset) {
+    return each.line != wanted ? each.line < wanted : each.column_offset < offset;
+  };
+  // Pieces are kept in the list's order, most lines one each, so line N is
+  // kept at index N - 1 or before; in a list without comments or blank
+  // lines, just there.
   size_t last = std::min(static_cast<size_t>(line - 1), kept_texts.line_count - 1);
   const kept_line *begin = kept_texts.lines, *end = begin + last + 1;
-  if (end[-1].line == line) return std::string_view(kept_texts.bytes + end[-1].start, end[-1].length);
-  const kept_line *found = std::lower_bound(
-      begin, end, line, [](const kept_line &each, long wanted) { return each.line < wanted; });
-  if (found == end || found->line != line) return {};
-  return std::string_view(kept_texts.bytes + found->start, found->length);
+  const kept_line *found = end - 1;
+  if (found->line != line || found->column_offset != column_offset) {
+    if (before(*found, line, column_offset)) {
+      begin = found + 1;
+      end = kept_texts.lines + kept_texts.line_count;
+    }
+    found = std::lower_bound(begin, end, line, [&](const kept_line &each, long wanted) {
+      return before(each, wanted, column_offset);
+    });
+    if (found == end || found->line != line || found->column_offset != column_offset) return none;
+  }
+  return {line, std::string_view(kept_texts.bytes + found->start, found->length), column_offset};
 }
 
 // Whether colour helps on `err`: a terminal that takes escapes, unless
@@ -481,6 +492,7 @@ void startMessages(std::FILE *err, std::string_view list, const message_settings
   kept_texts.byte_count = kept_texts.line_count = 0;
   kept_texts.bytes_lost = false;
   kept_texts.last_line = 0;
+  kept_texts.last_offset = 0;
   sarif_results.bytes.clear();
   sarif_results.lost = false;
 }
@@ -620,8 +632,8 @@ static void recordInLog(const shown_message &m) {
   putJson(sarif_results, "]");
   if (m.note != nullptr) {
     putJson(sarif_results, ",\"relatedLocations\":[");
-    std::string_view text = keptLineText(m.note->line);
-    putJsonPlace(run.list, m.note->line, text, m.note->span, 0);
+    const line_piece &place = m.note->place;
+    putJsonPlace(run.list, place.line, place.text, m.note->span, place.column_offset);
     sarif_results.bytes.size -= 1;  // the location goes on with its id and message
     putJson(sarif_results, ",\"id\":1,\"message\":{\"text\":");
     putJsonString(sarif_results, m.note->text);
@@ -685,11 +697,11 @@ static void show(shown_message m) {
   pendingUpTo(put(out, "\n"));
   if (m.line > 0 && run.settings.carets) showSource(m.line, m.text, m.span, m.fix);
   if (m.note != nullptr) {
-    std::string_view text = keptLineText(m.note->line);
-    putPlace(run.list, m.note->line, m.note->span.at + 1, "note:", cyan);
+    const line_piece &place = m.note->place;
+    putPlace(run.list, place.line, place.column_offset + m.note->span.at + 1, "note:", cyan);
     putEscapedPending(m.note->text);
     putPending("\n");
-    if (run.settings.carets) showSource(m.note->line, text, m.note->span, {});
+    if (run.settings.carets) showSource(place.line, place.text, m.note->span, {});
   }
   if (!pending.held) writePending();
   recordInLog(m);
@@ -714,11 +726,6 @@ static void failWith(error_kind kind, std::string_view file, const line_piece &p
 void warnAt(const line_piece &place, warning_kind kind, line_span span, std::string_view text,
             std::string_view fix, const message_note *note) {
   warnWith(kind, run.list, place, span, text, fix, note);
-}
-
-void warnAtLine(warning_kind kind, long line, line_span span, std::string_view text,
-                const message_note *note) {
-  warnWith(kind, run.list, {line, keptLineText(line), 0}, span, text, {}, note);
 }
 
 void warnInList(warning_kind kind, std::string_view text) {

@@ -108,9 +108,11 @@ extern bool shown_warnings[16];
 inline bool warningShown(warning_kind kind) { return shown_warnings[static_cast<size_t>(kind)]; }
 
 // The lines kept for later messages: the bytes of the list as it was read,
-// and where the text of each kept line starts among them.
+// and where the text of each kept piece of a line starts among them. A line
+// longer than a piece may give rows from several of its pieces.
 struct kept_line {
   long line;
+  size_t column_offset;  // of the piece within its line
   size_t start;
   size_t length;
 };
@@ -120,7 +122,8 @@ struct kept_lines {
   bool bytes_lost;  // memory ran out for some of them
   kept_line *lines;
   size_t line_count, line_room;
-  long last_line;  // the line kept last, 0 before the first
+  long last_line;  // the line of the piece kept last, 0 before the first
+  size_t last_offset;  // and its column offset
 };
 extern kept_lines kept_texts;
 
@@ -131,19 +134,22 @@ void keepListBytes(const char *bytes, size_t count);
 // Makes room for one more kept line; false when memory ran out.
 bool growKeptLines();
 
-// Keeps the text of line `line` for messages that come later and point into
-// it: the `length` bytes from `start` among the list's bytes. Lines come in
-// increasing order. False when memory ran out. Once a line, so inline.
-inline bool keepLineText(long line, size_t start, size_t length) {
-  if (kept_texts.last_line == line) return true;
+// Keeps the text of `piece` for messages that come later and point into it:
+// the `length` bytes from `start` among the list's bytes. Pieces come in the
+// list's order. False when memory ran out. Once a piece, so inline.
+inline bool keepLineText(const line_piece &piece, size_t start, size_t length) {
+  if (kept_texts.last_line == piece.line && kept_texts.last_offset == piece.column_offset)
+    return true;
   if (kept_texts.bytes_lost || (kept_texts.line_count == kept_texts.line_room && !growKeptLines()))
     return false;
-  kept_texts.lines[kept_texts.line_count++] = {line, start, length};
-  kept_texts.last_line = line;
+  kept_texts.lines[kept_texts.line_count++] = {piece.line, piece.column_offset, start, length};
+  kept_texts.last_line = piece.line;
+  kept_texts.last_offset = piece.column_offset;
   return true;
 }
-// The text kept of `line`, or an empty view.
-std::string_view keptLineText(long line);
+// The piece of `line` kept from `column_offset` on; its text is empty when
+// none was kept.
+line_piece keptPiece(long line, size_t column_offset);
 
 // Where in a line a message points: the byte from 0 and how many it covers.
 struct line_span {
@@ -168,7 +174,7 @@ struct message_text {
 
 // A second place that a message involves.
 struct message_note {
-  long line;
+  line_piece place;
   line_span span;
   std::string_view text;
 };
@@ -177,9 +183,6 @@ struct message_note {
 // follows the settings.
 void warnAt(const line_piece &place, warning_kind kind, line_span span, std::string_view text,
             std::string_view fix = {}, const message_note *note = nullptr);
-// A warning about a kept line.
-void warnAtLine(warning_kind kind, long line, line_span span, std::string_view text,
-                const message_note *note = nullptr);
 // A warning about the list as a whole.
 void warnInList(warning_kind kind, std::string_view text);
 // An error about `place`, about the list as a whole, or about `file` as a

@@ -269,9 +269,9 @@ void skipPattern(const line_piece &piece, const scanned_line &fields, pattern_ou
   warnAt(piece, warning_kind::skipped_line, spanOf(piece, fields.mnemonic), text.view());
 }
 
-// The opcode of a kept line: its first token.
-static line_span opcodeSpan(long line) {
-  std::string_view text = keptLineText(line);
+// The opcode of a kept piece: its first token.
+static line_span opcodeSpan(const line_piece &piece) {
+  std::string_view text = piece.text;
   size_t at = 0;
   while (at < text.size() && blank_bytes[static_cast<unsigned char>(text[at])]) ++at;
   size_t end = at;
@@ -286,8 +286,10 @@ void reportNeverDecoded(const named_row &row, const named_row &first) {
   text.add(first.opcode).add(" ").add(first.mnemonic).add(" comes first");
   note_text.add(first.opcode).add(" ").add(first.mnemonic);
   note_text.add(" comes first in the table and matches each of its instructions");
-  message_note note{first.line, opcodeSpan(first.line), note_text.view()};
-  warnAtLine(warning_kind::never_decoded, row.line, opcodeSpan(row.line), text.view(), &note);
+  line_piece first_piece = keptPiece(first.line, first.column_offset);
+  line_piece row_piece = keptPiece(row.line, row.column_offset);
+  message_note note{first_piece, opcodeSpan(first_piece), note_text.view()};
+  warnAt(row_piece, warning_kind::never_decoded, opcodeSpan(row_piece), text.view(), {}, &note);
 }
 
 void warnOfEmptyList() {

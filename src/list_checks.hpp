@@ -70,6 +70,7 @@ struct named_row {
   std::string_view opcode;
   std::string_view mnemonic;
   long line;
+  size_t column_offset;  // of the piece of the line that gave the row
 };
 // `row` is never decoded: `first` comes before it and takes each of its
 // instructions.

@@ -137,8 +137,7 @@ bool lookUpRowLayout(line_findings &findings, const row_layout &layout, std::str
       // A new format may need room, and making it moves the slots.
       if (!makeRoom()) return false;
       slot = &slotOf(name);
-      size_t opcode_at =
-          piece.column_offset + static_cast<size_t>(line_opcode.data() - piece.text.data());
+      size_t opcode_at = static_cast<size_t>(line_opcode.data() - piece.text.data());
       slot->format = name;
       slot->setter = static_cast<uint32_t>(formats.setter_count);
       formats.setters[formats.setter_count++] = {
@@ -148,7 +147,8 @@ bool lookUpRowLayout(line_findings &findings, const row_layout &layout, std::str
           layout.places,
           static_cast<uint8_t>(layout.length),
           static_cast<uint8_t>(line_opcode.size()),
-          static_cast<uint32_t>(std::min<size_t>(opcode_at, UINT32_MAX))};
+          static_cast<uint32_t>(opcode_at),
+          static_cast<uint32_t>(std::min<size_t>(piece.column_offset, UINT32_MAX))};
     }
     setter = slot->setter;
     formats.last = name;
@@ -243,7 +243,8 @@ static void warnOfFindings(const line_piece &piece, const line_findings &finding
     text.add(" is a ").add(static_cast<long>(set.length)).add("-byte one with ");
   addPlaces(text, set.places);
   note_text.add(" sets the layout of ").add(format);
-  message_note note{set.line, {set.opcode_at, set.opcode_length}, note_text.view()};
+  message_note note{keptPiece(set.line, set.column_offset), {set.opcode_at, set.opcode_length},
+                    note_text.view()};
   warnAt(piece, warning_kind::mask_layout, opcode_span, text.view(), {}, &note);
 }
 

@@ -36,7 +36,8 @@ struct layout_setter {
   uint32_t places;
   uint8_t length;
   uint8_t opcode_length;
-  uint32_t opcode_at;  // in its line
+  uint32_t opcode_at;      // in its piece
+  uint32_t column_offset;  // of that piece within its line
 };
 
 // What a line's rows gave, until its warnings are given: the reader of the

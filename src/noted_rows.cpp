@@ -23,7 +23,7 @@ uint32_t unknownPlaces(std::string_view opcode) {
 }
 
 bool noteRow(std::string_view opcode, uint64_t key, long line) {
-  return noteRow(key, line, unknownPlaces(opcode));
+  return noteRow(key, line, 0, unknownPlaces(opcode));
 }
 
 bool growNotedRows() {

@@ -16,6 +16,7 @@ struct noted_row {
   uint64_t key;
   long line;
   uint32_t unknown;  // bit i: character i of the opcode is "?"
+  uint32_t column_offset;  // of the piece of its line that gave the row
 };
 
 // Bit i: character i of the opcode, of the 15 that the table keeps, is "?".
@@ -64,11 +65,13 @@ bool growNotedRows();
 // Notes a row just inserted into the table: its opcode as written, its key
 // and the list line it comes from. Returns false when there is no memory.
 bool noteRow(std::string_view opcode, uint64_t key, long line);
-// The same, with the opcode's unknownPlaces already found: once a row, so
+// The same, with the opcode's unknownPlaces already found, for a row from the
+// piece of its line that starts `column_offset` bytes into it: once a row, so
 // inline.
-inline bool noteRow(uint64_t key, long line, uint32_t unknown) {
+inline bool noteRow(uint64_t key, long line, size_t column_offset, uint32_t unknown) {
   if (noted_rows.end == noted_rows.room_end && !growNotedRows()) return false;
-  *noted_rows.end++ = {key, line, unknown};
+  *noted_rows.end++ = {key, line, unknown,
+                       static_cast<uint32_t>(column_offset < UINT32_MAX ? column_offset : UINT32_MAX)};
   if (unknown != 0) {
     addKey(noted_rows.unknown_keys, key);
     noted_rows.any_unknown = true;

@@ -176,9 +176,10 @@ static void warnOfRow(int32_t row, const noted_row &row_noted, int32_t first,
                       const noted_row &first_noted) {
   text_field row_opcode, first_opcode;
   reportNeverDecoded(
-      {writtenOpcode(row, row_noted, row_opcode), op_array[row].mnemonic.data(), row_noted.line},
+      {writtenOpcode(row, row_noted, row_opcode), op_array[row].mnemonic.data(), row_noted.line,
+       row_noted.column_offset},
       {writtenOpcode(first, first_noted, first_opcode), op_array[first].mnemonic.data(),
-       first_noted.line});
+       first_noted.line, first_noted.column_offset});
 }
 
 bool warnOfShadowedRows() {

@@ -332,7 +332,7 @@ static const op_entry *placeCheckedRow(const row_inserter &self, std::string_vie
   if (row == nullptr) return nullptr;
   // The table's copies of the texts, whole words to read.
   uint32_t unknown = unknownPlaces(row->opcode, std::min(opcode.size(), size_t{15}));
-  if (!noteRow(row->sort_key, self.piece->line, unknown) ||
+  if (!noteRow(row->sort_key, self.piece->line, self.piece->column_offset, unknown) ||
       !noteRowLayout(*self.layouts, layoutOfRow(row->opcode.data(), row->nibble_count, unknown),
                      opcode, mnemonic, shortTextOf(row->format, std::min(format.size(), size_t{15})),
                      *self.piece, *self.line_opcode))
@@ -485,7 +485,7 @@ static int readList(std::FILE *in, std::FILE *plain) {
     // A pattern that is reported and skipped still had the memory it needed.
     if (outcome == pattern_outcome::out_of_memory ||
         (checked && outcome == pattern_outcome::expanded &&
-         !keepLineText(checking.line, reader.kept_at + static_cast<size_t>(piece - reader.bytes),
+         !keepLineText(checking, reader.kept_at + static_cast<size_t>(piece - reader.bytes),
                        checking.text.size()))) {
       sayOutOfMemory(plain);
       return 1;

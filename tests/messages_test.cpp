@@ -57,6 +57,13 @@ void PrintTo(const fault_case &c, std::ostream *os) { *os << c.name; }
 
 const std::string good = "b2 short RR \"x\" g5 esa\n";
 const std::string not_written = "#: error: not written: 1 error, 0 warnings\n";
+// A line of two pieces, each a row: 47 bc starts the second, at column 256.
+const std::string first_piece = "1a ar RR \"x\" g5 esa" + std::string(236, ' ');
+const std::string later_piece = first_piece + "47 bc RX \"x\" g5 esa\n";
+const std::string long_line_warning =
+    "@:1:256: warning: line longer than 255 bytes, read in pieces of 255 [-Wlong-line]\n"
+    "    1 | " + first_piece + "\n"
+    "      | " + std::string(255, ' ') + "^\n";
 
 const std::vector<fault_case> fault_cases = {
     {"MissingClosingQuote", "1a ar RR \"add g5 esa\n",
@@ -159,6 +166,27 @@ const std::vector<fault_case> fault_cases = {
      "@:1:1: note: 47 bc comes first in the table and matches each of its instructions\n"
      "    1 | 47 bc RX \"x\" g5 esa\n"
      "      | ^~\n",
+     0},
+    // A row from a later piece of a long line is shown, and counted from,
+    // where that piece starts.
+    {"NeverDecodedNoteInALaterPiece", later_piece + "  470 nop RX_0 \"x\" g5 esa\n",
+     long_line_warning +
+         "@:2:3: warning: 470 nop is never decoded: 47 bc comes first [-Wnever-decoded]\n"
+         "    2 |   470 nop RX_0 \"x\" g5 esa\n"
+         "      |   ^~~\n"
+         "@:1:256: note: 47 bc comes first in the table and matches each of its instructions\n"
+         "    1 | 47 bc RX \"x\" g5 esa\n"
+         "      | ^~\n",
+     0},
+    {"LayoutNoteInALaterPiece", later_piece + "b202 st RX \"x\" g5 esa\n",
+     long_line_warning +
+         "@:2:1: warning: b202 st cannot share the mask of format RX: it has opcode nibbles 1-4, "
+         "and 47 bc has 1 and 2 [-Wmask-layout]\n"
+         "    2 | b202 st RX \"x\" g5 esa\n"
+         "      | ^~~~\n"
+         "@:1:256: note: 47 bc sets the layout of RX\n"
+         "    1 | 47 bc RX \"x\" g5 esa\n"
+         "      | ^~\n",
      0},
     {"PatternSkipped", good + "a7?4 j*70 RI \"x\" g5 esa\n",
      "@:2:6: error: pattern skipped: 'j*70' puts the condition mask off a nibble boundary "
