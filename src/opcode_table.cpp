@@ -83,10 +83,15 @@ static bool growTable(bool front) {
   return true;
 }
 
-uint64_t makeSortKey(std::string_view opcode, int32_t cpu_level, int32_t modes,
-                     int32_t &nibble_count) {
+// The key, and how many of the opcode's characters it read. A `read` opcode
+// has at most 15 characters and its next byte, when it has fewer, is set and
+// no nibble (a token of a line, or a field): the loop then needs no test of
+// the length, and its fixed bound lets it be unrolled.
+template <bool read>
+static uint64_t keyOfOpcode(std::string_view opcode, int32_t cpu_level, int32_t modes,
+                            int32_t &nibble_count) {
   uint64_t key = 0;
-  size_t limit = std::min(opcode.size(), size_t{16});
+  const size_t limit = read ? sizeof(text_field) - 1 : std::min(opcode.size(), size_t{16});
   size_t count = 0;
   for (; count < limit; ++count) {
     int8_t value = nibble_values[static_cast<unsigned char>(opcode[count])];
@@ -97,6 +102,11 @@ uint64_t makeSortKey(std::string_view opcode, int32_t cpu_level, int32_t modes,
   if (count > 0) key <<= 4 * (16 - count);
   nibble_count = static_cast<int32_t>(count);
   return key + keyAddend(cpu_level, modes);
+}
+
+uint64_t makeSortKey(std::string_view opcode, int32_t cpu_level, int32_t modes,
+                     int32_t &nibble_count) {
+  return keyOfOpcode<false>(opcode, cpu_level, modes, nibble_count);
 }
 
 // The rest of the field is cleared: every byte of the table is set, so that
@@ -184,22 +194,6 @@ bool insertOpcode(std::string_view opcode, std::string_view mnemonic, std::strin
   return true;
 }
 
-// makeSortKey for an opcode of at most 15 characters whose next byte is set
-// and, when it has fewer, no nibble: a token of a line, or a field. The loop
-// then needs no test of the length, and its fixed bound lets it be unrolled.
-static uint64_t keyOfReadOpcode(std::string_view opcode, int32_t cpu_level, int32_t modes,
-                                int32_t &nibble_count) {
-  uint64_t key = 0;
-  size_t count = 0;
-  for (; count < sizeof(text_field) - 1; ++count) {
-    int8_t value = nibble_values[static_cast<unsigned char>(opcode[count])];
-    if (value < 0) break;
-    key = key * 16 + static_cast<uint64_t>(value);
-  }
-  if (count > 0) key <<= 4 * (16 - count);
-  nibble_count = static_cast<int32_t>(count);
-  return key + keyAddend(cpu_level, modes);
-}
 
 // Places a row: `whole` copies each field whole from texts that have 16 set
 // bytes from their start. Two versions, so that each is one call deep.
@@ -207,8 +201,7 @@ template <bool whole>
 static const op_entry *placeRow(std::string_view opcode, std::string_view mnemonic,
                                 std::string_view format, int32_t cpu_level, int32_t modes) {
   int32_t nibble_count = 0;
-  uint64_t key = whole ? keyOfReadOpcode(opcode, cpu_level, modes, nibble_count)
-                       : makeSortKey(opcode, cpu_level, modes, nibble_count);
+  uint64_t key = keyOfOpcode<whole>(opcode, cpu_level, modes, nibble_count);
   int32_t place = findPlace(key);
   op_entry *entry = openGap(place);
   if (entry == nullptr) return nullptr;
