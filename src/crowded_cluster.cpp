@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "keyed_hash.hpp"
 #include "shadowed_rows.hpp"
 
 namespace {
@@ -55,6 +56,7 @@ struct crowd_walk {
   const int32_t *noted_at;   // as for unknownAt
   found_rows *found;         // where the rows taken go
   owned<name_slot> slots;    // the hash of names
+  hash_key key;              // of this walk's hash
   size_t last_slot;          // the count of slots less 1
   int slot_shift;            // takes a hash to its slot
   owned<namesakes> groups;   // room for half the rows, when two share a name
@@ -131,10 +133,9 @@ static bool findFewerNibbles(crowd_walk &walk, group_shapes &group, uint32_t mas
   return true;
 }
 
-// A hash whose top bits are its slot and whose top 32 its tag: a
-// multiplication's top bits depend on all of its factor's.
-static uint64_t hashOfName(uint64_t seed, const uint64_t (&name)[2]) {
-  return (seed ^ name[0] ^ name[1] * 0xff51afd7ed558ccdULL) * 0x9e3779b97f4a7c15ULL;
+// A hash whose top bits are its slot and whose top 32 its tag.
+static uint64_t hashOfName(const hash_key &key, uint64_t seed, const uint64_t (&name)[2]) {
+  return hashOfWords(key, seed ^ name[0], name[1]);
 }
 
 // The seed of the hash of a row's name: its opcode value, cpu level and mask.
@@ -243,13 +244,14 @@ struct name_stop {
 // have no taker. Returns the row where it stopped, `end` or one that met a
 // slot of its tag. Nothing here calls out, so that the loop keeps all it
 // needs at hand.
-static name_stop placeNewNames(name_slot *slots, size_t last_slot, int slot_shift, uint64_t seed,
-                               int32_t start, const int32_t *order, int32_t i, int32_t end) {
+static name_stop placeNewNames(name_slot *slots, size_t last_slot, int slot_shift,
+                               const hash_key key, uint64_t seed, int32_t start,
+                               const int32_t *order, int32_t i, int32_t end) {
   for (; i < end; ++i) {
     const int32_t at = start + (order == nullptr ? i : order[i]);
     uint64_t name[2];
     loadName(op_array[at].mnemonic, name);
-    const uint64_t hash = hashOfName(seed, name);
+    const uint64_t hash = hashOfName(key, seed, name);
     const auto tag = static_cast<uint32_t>(hash >> 32);
     for (size_t place = static_cast<size_t>(hash >> slot_shift);; place = (place + 1) & last_slot) {
       name_slot &slot = slots[place];
@@ -272,13 +274,13 @@ static bool walkShape(crowd_walk &walk, const int32_t *order, int32_t i, int32_t
   while (i < end) {
     name_stop stop{i, 0, 0};
     if (fewer < 0) {
-      stop = placeNewNames(walk.slots.data, walk.last_slot, walk.slot_shift, seed, walk.start, order,
-                           i, end);
+      stop = placeNewNames(walk.slots.data, walk.last_slot, walk.slot_shift, walk.key, seed,
+                           walk.start, order, i, end);
       if (stop.i == end) break;
     } else {
       uint64_t name[2];
       loadName(op_array[walk.start + (order == nullptr ? i : order[i])].mnemonic, name);
-      stop.hash = hashOfName(seed, name);
+      stop.hash = hashOfName(walk.key, seed, name);
       stop.place = static_cast<size_t>(stop.hash >> walk.slot_shift);
     }
     const int32_t at = walk.start + (order == nullptr ? stop.i : order[stop.i]);
@@ -327,7 +329,7 @@ bool findTakersInCrowd(int32_t start, int32_t size, const int32_t *noted_at, fou
   // pass to clear it: every slot free.
   crowd_walk walk{start, size, noted_at, &found,
                   owned<name_slot>(static_cast<name_slot *>(std::calloc(slot_count, sizeof(name_slot)))),
-                  slot_count - 1, slot_shift, {}, 0, {}, 0};
+                  drawHashKey(), slot_count - 1, slot_shift, {}, 0, {}, 0};
   if (walk.slots.data == nullptr) return false;
   const size_t found_before = found.count;
   const int32_t walked = walkCrowd(walk, nullptr);

@@ -57,6 +57,10 @@ std::FILE *openForWriting(const char *path, bool at_end);
 // a loop device's are.
 bool isLoopDeviceOf(const char *path, const file_facts &file);
 
+// Bits that differ from run to run and that no input can foresee: from the
+// time, the process and where the system placed this run's stack.
+uint64_t unforeseenBits();
+
 // Bytes that createTemporary appends to a name.
 extern const size_t temporary_suffix_room;
 

@@ -268,18 +268,24 @@ static void restoreHandlers() {
   replaced.installed = false;
 }
 
+uint64_t unforeseenBits() {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const char here = 0;
+  uint64_t bits = static_cast<uint64_t>(now.tv_nsec) * 0x9e3779b97f4a7c15ULL ^
+                  static_cast<uint64_t>(now.tv_sec) ^
+                  static_cast<uint64_t>(getpid()) * 0xbf58476d1ce4e5b9ULL ^
+                  static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&here)) * 0x94d049bb133111ebULL;
+  return bits ^ bits >> 31;
+}
+
 // Six characters of the 64 letters and digits of a file name, from the time,
 // the process and a counter, so that runs at once each find a name of their
 // own in a try or two.
 static void fillSuffix(char *suffix, unsigned attempt) {
   static const char letters[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_";
-  struct timespec now {};
-  clock_gettime(CLOCK_REALTIME, &now);
-  uint64_t bits = static_cast<uint64_t>(now.tv_nsec) * 0x9e3779b97f4a7c15ULL ^
-                  static_cast<uint64_t>(now.tv_sec) ^
-                  static_cast<uint64_t>(getpid()) * 0xbf58476d1ce4e5b9ULL ^
-                  static_cast<uint64_t>(attempt) * 0x94d049bb133111ebULL;
-  bits ^= bits >> 31;
+  uint64_t bits = unforeseenBits() + static_cast<uint64_t>(attempt) * 0xd6e8feb86659fd93ULL;
+  bits ^= bits >> 29;
   for (size_t i = 0; i < temporary_suffix_room; ++i) suffix[i] = letters[(bits >> (6 * i)) & 63];
   suffix[temporary_suffix_room] = '\0';
 }

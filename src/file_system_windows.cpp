@@ -191,6 +191,16 @@ static BOOL WINAPI removeOnBreak(DWORD event) {
   return FALSE;  // the next handler, in the end the system's, ends the run
 }
 
+uint64_t unforeseenBits() {
+  LARGE_INTEGER now{};
+  QueryPerformanceCounter(&now);
+  const char here = 0;
+  uint64_t bits = static_cast<uint64_t>(now.QuadPart) * 0x9e3779b97f4a7c15ULL ^ GetTickCount64() ^
+                  static_cast<uint64_t>(GetCurrentProcessId()) * 0xbf58476d1ce4e5b9ULL ^
+                  static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&here)) * 0x94d049bb133111ebULL;
+  return bits ^ bits >> 31;
+}
+
 // Eight hexadecimal digits from the process and the time. The mode of `like`
 // is not kept: a read-only table could not be replaced at all.
 std::FILE *createTemporary(char *path, const char *, const file_facts *) {
@@ -198,7 +208,7 @@ std::FILE *createTemporary(char *path, const char *, const file_facts *) {
   static bool handler_installed;
   if (!handler_installed) handler_installed = SetConsoleCtrlHandler(removeOnBreak, TRUE) != 0;
   char *suffix = path + std::strlen(path);
-  uint64_t seed = GetCurrentProcessId() * 0x9e3779b97f4a7c15ULL ^ GetTickCount64();
+  const uint64_t seed = unforeseenBits();
   for (int attempt = 0; attempt < 100; ++attempt) {
     uint64_t bits = seed + static_cast<uint64_t>(attempt) * 0xbf58476d1ce4e5b9ULL;
     for (size_t i = 0; i < temporary_suffix_room; ++i) suffix[i] = digits[(bits >> (4 * i)) & 15];

@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "diagnostics.hpp"
+#include "keyed_hash.hpp"
 #include "opcode_table.hpp"
 
 namespace {
@@ -40,6 +41,7 @@ struct format_table {
   size_t setter_count, setter_room;
   short_text last;  // empty, as no format is, before the first row
   uint32_t last_setter;
+  hash_key key;  // drawn with the first slots
 };
 }  // namespace
 
@@ -63,8 +65,7 @@ static bool sameText(const short_text &a, const short_text &b) {
 static size_t hashOf(const short_text &text) {
   uint64_t words[2];
   std::memcpy(words, text.bytes, sizeof words);
-  uint64_t hash = (words[0] ^ (words[1] * 0x9e3779b97f4a7c15ULL)) * 0xff51afd7ed558ccdULL;
-  return static_cast<size_t>(hash ^ (hash >> 29));
+  return static_cast<size_t>(hashOfWords(formats.key, words[0], words[1]));
 }
 
 row_layout layoutOf(std::string_view opcode) {
@@ -109,6 +110,7 @@ static bool makeRoom() {
   if (grown == nullptr) return false;
   format_slot *old = formats.slots;
   size_t old_count = formats.slot_count;
+  if (old_count == 0) formats.key = drawHashKey();
   formats.slots = grown;
   formats.slot_count = count;
   for (size_t i = 0; i < old_count; ++i)
