@@ -26,9 +26,14 @@ for its shape:
                      modes: adding them to its value wraps past 2^64, so the
                      key says nothing of which row can take another's;
   40000-short-twice  as many short opcodes as fit, of 3 to 7 nibbles, each
-                     written twice under another mnemonic.
-They put all rows under one format whatever their layouts, so most of them
-are warned of for their layouts too: they are meant to be heavy with warnings.
+                     written twice under another mnemonic;
+  40000-formats      every row under a format of its own, of 15 characters
+                     that differ only at places 7, 8 and 15: hashed by
+                     their words as they stand, they would all meet in one
+                     slot of the table of formats.
+But for the last, they put all rows under one format whatever their layouts,
+so most of them are warned of for their layouts too: they are meant to be
+heavy with warnings.
 A number of rows after DIR writes the lists of that size instead.
 
 With --scale, it writes lists of each size given (default 1 000, 10 000,
@@ -52,6 +57,7 @@ usage: make_lists.py DIR [ROWS ...]   (default sizes: 2000 20000)
 """
 
 import random
+import string
 import sys
 
 SEED = 20240514
@@ -140,6 +146,10 @@ def writeWorstLists(directory, rng, count=40000):
                 lines += [line(opcode, f"a{len(lines)}"), line(opcode, f"b{len(lines)}")]
         return lines
 
+    def formatNames(count):
+        chars = string.ascii_letters + string.digits + "_"
+        return ["".join(chars[i // len(chars) ** p % len(chars)] for p in range(3)) for i in range(count)]
+
     lists = {
         "one-opcode": [line("47", f"m{i}") for i in range(count)],
         "general": [line("47", "bc")] + [line("47" + shape(rng.randint(1, 13)), f"n{i}")
@@ -149,6 +159,8 @@ def writeWorstLists(directory, rng, count=40000):
         "wrapping": [line("f" * 15, f"w{i}", rng.choice(CPUS), rng.choice(MODES)[0])
                      for i in range(count)],
         "short-twice": shortTwice(),
+        "formats": [f'a7{16 * i:06x} f{i} RXfmt_{name[:2]}opnds_{name[2]} "Branch" g5 esa,zarch\n'
+                    for i, name in enumerate(formatNames(count))],
     }
     for name, lines in lists.items():
         with open(f"{directory}/{count}-{name}.txt", "w") as out:
