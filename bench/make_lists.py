@@ -27,6 +27,10 @@ for its shape:
                      key says nothing of which row can take another's;
   40000-short-twice  as many short opcodes as fit, of 3 to 7 nibbles, each
                      written twice under another mnemonic;
+  40000-groups       opcode values of 40 rows each, in table order, each row
+                     a shape of "0" and "?" before the value's digits:
+                     too many shapes in a value to compare them one by one,
+                     too few rows to make a table of every mask pay;
   40000-formats      every row under a format of its own, of 15 characters
                      that differ only at places 7, 8 and 15: hashed by
                      their words as they stand, they would all meet in one
@@ -150,6 +154,17 @@ def writeWorstLists(directory, rng, count=40000):
         chars = string.ascii_letters + string.digits + "_"
         return ["".join(chars[i // len(chars) ** p % len(chars)] for p in range(3)) for i in range(count)]
 
+    def groups():
+        lines = []
+        for value in range((count + 39) // 40, 0, -1):
+            shapes = set()
+            while len(shapes) < 40:
+                shapes.add("?" + "".join(rng.choice("0??") for _ in range(10)))
+            # The most digits first, so that no row takes a later one.
+            for shape in sorted(shapes, key=lambda s: (s.count("?"), s)):
+                lines.append(line(f"{shape}{value:04x}", f"g{len(lines)}"))
+        return lines[:count]
+
     lists = {
         "one-opcode": [line("47", f"m{i}") for i in range(count)],
         "general": [line("47", "bc")] + [line("47" + shape(rng.randint(1, 13)), f"n{i}")
@@ -159,6 +174,7 @@ def writeWorstLists(directory, rng, count=40000):
         "wrapping": [line("f" * 15, f"w{i}", rng.choice(CPUS), rng.choice(MODES)[0])
                      for i in range(count)],
         "short-twice": shortTwice(),
+        "groups": groups(),
         "formats": [f'a7{16 * i:06x} f{i} RXfmt_{name[:2]}opnds_{name[2]} "Branch" g5 esa,zarch\n'
                     for i, name in enumerate(formatNames(count))],
     }

@@ -12,10 +12,9 @@
 // each modes, which is the first taker of the later ones. A row of fewer
 // opcode nibbles takes one of more when its mask is a subset of the other's:
 // while a group has few shapes (masks and modes), each row is compared with
-// the first row of each shape before it; with more, a table of all 2^16
-// masks gives, for each modes, the first row so far whose mask lies within
-// it, a row covering only the masks that no earlier row covers, so that each
-// mask is covered once. The rows of one shape that follow one another (the
+// the first row of each shape before it; with more, tables of all 2^16
+// masks, split by their bytes, give the first row so far whose mask lies
+// within a row's in at most 512 steps for each row. The rows of one shape that follow one another (the
 // whole crowd, in a list of one opcode under many mnemonics) have the same
 // takers of fewer nibbles, which are looked for once for them all; and
 // while none has such a taker, the names that are new to the hash, nearly
@@ -31,11 +30,6 @@ struct first_shape {
   uint32_t mask;
   int32_t modes;
   int32_t first;  // the first row of the shape
-};
-
-struct covering_row {
-  uint32_t stamp;  // the group that covered it; others are stale
-  int32_t first;
 };
 
 // The rows of one opcode value, cpu level, mask and mnemonic, once there
@@ -61,29 +55,49 @@ struct crowd_walk {
   int slot_shift;            // takes a hash to its slot
   owned<namesakes> groups;   // room for half the rows, when two share a name
   int32_t group_count;
-  owned<covering_row> covering;  // 3 tables of all masks, by modes, when needed
-  uint32_t stamp;
 };
 }  // namespace
 
 static constexpr size_t mask_count = size_t{1} << 16;
 
-// Groups of more shapes (masks and modes) than this go through the table of
-// masks, which costs up to some 3 * 2^16 * 16 steps; with fewer, each row is
-// compared with the first row of each shape before it.
+// Groups of more shapes (masks and modes) than this go through tables of
+// all masks, one for each modes; with fewer, each row is compared with the
+// first row of each shape before it.
 static constexpr int32_t listed_shapes = 32;
 
-// Marks `mask` and every mask above it as covered by the row `at`, down to
-// those that an earlier row covers already.
-static void coverSupersets(covering_row *table, uint32_t stamp, uint32_t mask, int32_t at) {
+// The tables come in two kinds, over the same entries. Closed, each mask's
+// entry holds the first row whose mask lies within it: a row covers the
+// masks over its own, down to those that an earlier row covers, so that a
+// group costs up to some 3 * 2^16 * 16 steps, however many rows it has. By
+// bytes, the entry of (high, low) holds the first row whose mask has the low
+// byte `low` and a high byte under `high`: a row sets the entries of its low
+// byte under every high byte over its own, and finds its subsets in the
+// entries of its high byte under every low byte under its own, up to 512
+// steps a row. A group of more rows than this is closed, a smaller one by
+// bytes, so that no row costs more than some 512 steps. As a subset is a
+// subset whatever the order of the bits, the masks of a group go by bytes
+// swapped when its first shapes say that this costs less: a short opcode
+// has its known nibbles in the low byte, and sets 256 entries unswapped.
+static constexpr int32_t closed_group_rows = 3 * (1 << 20) / 512;
+
+static subset_entry *subsetsOf(found_rows &found, int32_t modes) {
+  return found.subsets.data + (static_cast<size_t>(modes - 1) << 16);
+}
+
+static void coverSupersets(subset_entry *table, uint32_t stamp, uint32_t mask, int32_t at) {
   if (table[mask].stamp == stamp) return;
-  table[mask] = {stamp, at};
+  table[mask] = {stamp, at, -1};
   for (uint32_t bit = 1; bit < mask_count; bit <<= 1)
     if ((mask & bit) == 0) coverSupersets(table, stamp, mask | bit, at);
 }
 
-static covering_row *coveringOf(crowd_walk &walk, int32_t modes) {
-  return walk.covering.data + static_cast<size_t>(modes - 1) * mask_count;
+static void addByBytes(subset_entry *table, uint32_t stamp, uint32_t mask, int32_t at) {
+  const uint32_t high = mask >> 8, low = mask & 0xff;
+  for (uint32_t over = high; over < 256; over = (over + 1) | high) {
+    subset_entry &entry = table[over << 8 | low];
+    if (entry.stamp != stamp) entry = {stamp, at, -1};
+    if (over != high && entry.first_strict < 0) entry.first_strict = at;
+  }
 }
 
 namespace {
@@ -91,15 +105,76 @@ namespace {
 struct group_shapes {
   first_shape listed[listed_shapes];  // while they are few
   int32_t count;
+  int32_t start;  // the walk's first row of the group
+  int32_t rows;   // of the group, once its list is full; 0 before
   bool in_table;
+  bool swapped;   // its masks go into the tables by bytes with their bytes swapped
 };
 }  // namespace
+
+static uint32_t swappedBytes(uint32_t mask) { return (mask & 0xff) << 8 | mask >> 8; }
+
+static uint32_t bitsIn(uint32_t byte) {
+  uint32_t count = 0;
+  for (; byte != 0; byte &= byte - 1) ++count;
+  return count;
+}
+
+// The steps that the mask of a shape costs by bytes.
+static uint32_t stepsByBytes(uint32_t mask) {
+  return (1U << (8 - bitsIn(mask >> 8))) + (1U << bitsIn(mask & 0xff));
+}
+
+// Whether the group's masks cost fewer steps by bytes with their bytes
+// swapped, as far as its listed shapes tell.
+static bool costsLessSwapped(const group_shapes &group) {
+  uint32_t straight = 0, swapped = 0;
+  for (int32_t s = 0; s < group.count; ++s) {
+    straight += stepsByBytes(group.listed[s].mask);
+    swapped += stepsByBytes(swappedBytes(group.listed[s].mask));
+  }
+  return swapped < straight;
+}
+
+static void addToTable(found_rows &found, const group_shapes &group, int32_t modes, uint32_t mask,
+                       int32_t at) {
+  if (group.rows > closed_group_rows)
+    coverSupersets(subsetsOf(found, modes), found.stamp, mask, at);
+  else
+    addByBytes(subsetsOf(found, modes), found.stamp, group.swapped ? swappedBytes(mask) : mask, at);
+}
+
+// The first row of the group in the tables whose mask is a strict subset of
+// `mask`, under modes that include `modes`, or -1.
+static int32_t firstInTable(found_rows &found, const group_shapes &group, uint32_t mask,
+                            int32_t modes) {
+  int32_t first = -1;
+  for (int32_t m = 1; m <= 3; ++m) {
+    if ((m & modes) != modes) continue;
+    const subset_entry *table = subsetsOf(found, m);
+    if (group.rows > closed_group_rows) {
+      for (uint32_t bit = 1; bit <= mask; bit <<= 1)
+        if ((mask & bit) != 0 && table[mask & ~bit].stamp == found.stamp)
+          keepFirst(first, table[mask & ~bit].first);
+      continue;
+    }
+    const uint32_t bytes = group.swapped ? swappedBytes(mask) : mask;
+    const uint32_t high = bytes & 0xff00, low = bytes & 0xff;
+    for (uint32_t under = low;; under = (under - 1) & low) {
+      const subset_entry &entry = table[high | under];
+      if (entry.stamp == found.stamp) keepFirst(first, under == low ? entry.first_strict : entry.first);
+      if (under == 0) break;
+    }
+  }
+  return first;
+}
 
 // The first row of the group before `at` whose mask is a strict subset of
 // `mask`, under modes that include `modes`, or -1; notes the row's shape.
 static bool findFewerNibbles(crowd_walk &walk, group_shapes &group, uint32_t mask, int32_t modes,
                              int32_t at, int32_t &taker) {
   taker = -1;
+  found_rows &found = *walk.found;
   if (!group.in_table) {
     bool known = false;
     for (int32_t s = 0; s < group.count; ++s) {
@@ -113,23 +188,21 @@ static bool findFewerNibbles(crowd_walk &walk, group_shapes &group, uint32_t mas
       group.listed[group.count++] = {mask, modes, at};
       return true;
     }
-    // Many shapes: the list would make the group quadratic.
-    if (walk.covering.data == nullptr && !walk.covering.take(3 * mask_count)) return false;
-    if (walk.stamp++ == 0) std::memset(walk.covering.data, 0, 3 * mask_count * sizeof(covering_row));
+    // Many shapes: the list would make the group quadratic. calloc's zeros
+    // are stale entries: stamps start at 1.
+    if (found.subsets.data == nullptr &&
+        (found.subsets.data = static_cast<subset_entry *>(std::calloc(3 * mask_count, sizeof(subset_entry)))) ==
+            nullptr)
+      return false;
+    ++found.stamp;
+    group.swapped = costsLessSwapped(group);
     for (int32_t s = 0; s < group.count; ++s)
-      coverSupersets(coveringOf(walk, group.listed[s].modes), walk.stamp, group.listed[s].mask,
-                     group.listed[s].first);
+      addToTable(found, group, group.listed[s].modes, group.listed[s].mask, group.listed[s].first);
     group.in_table = true;
   } else {
-    for (int32_t m = 1; m <= 3; ++m) {
-      if ((m & modes) != modes) continue;
-      const covering_row *table = coveringOf(walk, m);
-      for (uint32_t bit = 1; bit <= mask; bit <<= 1)
-        if ((mask & bit) != 0 && table[mask & ~bit].stamp == walk.stamp)
-          keepFirst(taker, table[mask & ~bit].first);
-    }
+    taker = firstInTable(found, group, mask, modes);
   }
-  coverSupersets(coveringOf(walk, modes), walk.stamp, mask, at);
+  addToTable(found, group, modes, mask, at);
   return true;
 }
 
@@ -291,6 +364,20 @@ static bool walkShape(crowd_walk &walk, const int32_t *order, int32_t i, int32_t
   return true;
 }
 
+// The walk's row after those of the group of row `i`: of the same opcode
+// value and cpu level.
+static int32_t groupEnd(const crowd_walk &walk, const int32_t *order, int32_t i) {
+  const op_entry &first = op_array[walk.start + (order == nullptr ? i : order[i])];
+  const uint64_t value = first.sort_key - keyAddend(first.cpu_level, first.modes);
+  while (++i < walk.size) {
+    const op_entry &entry = op_array[walk.start + (order == nullptr ? i : order[i])];
+    if (entry.cpu_level != first.cpu_level ||
+        entry.sort_key - keyAddend(entry.cpu_level, entry.modes) != value)
+      break;
+  }
+  return i;
+}
+
 // Walks the crowd's rows in the order of `order`, or in table order when it
 // is null. Returns 1 when done, 0 when memory ran out, and -1 when the
 // table's order turns out not to be that of the groups.
@@ -306,10 +393,13 @@ static int32_t walkCrowd(crowd_walk &walk, const int32_t *order) {
           (shape.value > row.value || (shape.value == row.value && shape.cpu_level > row.cpu_level)))
         return -1;
       group.count = 0;
+      group.start = i;
+      group.rows = 0;
       group.in_table = false;
     }
     row = shape;
     int32_t fewer = -1;  // the first taker of fewer nibbles, the same for the whole run
+    if (group.count == listed_shapes && group.rows == 0) group.rows = groupEnd(walk, order, i) - group.start;
     if (!findFewerNibbles(walk, group, row.mask, row.modes, at, fewer)) return 0;
     const int32_t end = shapeEnd(walk, order, i);
     if (!walkShape(walk, order, i, end, row, fewer)) return 0;
@@ -329,7 +419,7 @@ bool findTakersInCrowd(int32_t start, int32_t size, const int32_t *noted_at, fou
   // pass to clear it: every slot free.
   crowd_walk walk{start, size, noted_at, &found,
                   owned<name_slot>(static_cast<name_slot *>(std::calloc(slot_count, sizeof(name_slot)))),
-                  drawHashKey(), slot_count - 1, slot_shift, {}, 0, {}, 0};
+                  drawHashKey(), slot_count - 1, slot_shift, {}, 0};
   if (walk.slots.data == nullptr) return false;
   const size_t found_before = found.count;
   const int32_t walked = walkCrowd(walk, nullptr);

@@ -94,11 +94,21 @@ struct never_decoded {
   int32_t row, first;
 };
 
+// An entry of a crowd's tables of masks (see findTakersInCrowd).
+struct subset_entry {
+  uint32_t stamp;        // the group that set it; others are stale
+  int32_t first;         // the first row whose mask is under the entry's
+  int32_t first_strict;  // the same, of a mask strictly under it in its high byte; or -1
+};
+
 // The never-decoded rows found so far; room for the whole table is taken at
-// the first of them.
+// the first of them. The crowds that need tables of masks share one, taken
+// at the first of them.
 struct found_rows {
   owned<never_decoded> rows;
   size_t count = 0;
+  owned<subset_entry> subsets;
+  uint32_t stamp = 0;  // of the last group that used them
 };
 
 // Adds a row to `found`; false when memory ran out.

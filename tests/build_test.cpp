@@ -655,10 +655,12 @@ TEST_F(Build, NeverDecodedRowsOfRandomOverlappingLists) {
   static const char *const mnemonics[] = {"a", "b", "c", "j*4", "j*8", "b*4r"};
   std::mt19937 random(17);
   int warned = 0;
-  for (int round = 0; round < 261; ++round) {
-    // Then: many shapes of one opcode value, "0" and "?" alone; the last
-    // round has more than a thousand of them.
-    const bool many_shapes = round >= 150 && (round < 200 || round == 260);
+  for (int round = 0; round < 262; ++round) {
+    // Then: many shapes of one opcode value, "0" and "?" alone, of up to 9
+    // nibbles and then of up to 15; the last two rounds have more than a
+    // thousand of them, and more than six thousand.
+    const bool many_shapes = round >= 150 && (round < 200 || round >= 260);
+    const bool long_shapes = many_shapes && round >= 175;
     // Then: opcodes of f nibbles whose keys wrap past 2^64, with shorter and
     // "?" forms of them that may take them from far before.
     const bool wrapping = round >= 200 && round < 260;
@@ -670,8 +672,9 @@ TEST_F(Build, NeverDecodedRowsOfRandomOverlappingLists) {
     std::vector<line_plan> plans;
     std::vector<oracle::listed_row> rows;
     std::string input;
-    const int lines = round == 260 ? 1100
-                      : many_shapes ? 80 + static_cast<int>(random() % 40)
+    const int lines = round == 260   ? 1100
+                      : round == 261 ? 6400
+                      : many_shapes  ? 80 + static_cast<int>(random() % 40)
                                     : 2 + static_cast<int>(random() % 24);
     for (long line = 1; line <= lines; ++line) {
       line_plan plan;
@@ -679,7 +682,8 @@ TEST_F(Build, NeverDecodedRowsOfRandomOverlappingLists) {
         plan = plans[random() % plans.size()];
       } else {
         if (wrapping && random() % 3 != 0) plan.opcode = std::string(13 - random() % 3, 'f');
-        for (size_t n = 1 + random() % (many_shapes ? 9 : wrapping ? 2 : 4); n > 0; --n)
+        for (size_t n = 1 + random() % (long_shapes ? 15 : many_shapes ? 9 : wrapping ? 2 : 4); n > 0;
+             --n)
           plan.opcode += nibbles[random() % nibbles.size()];
         plan.mnemonic = mnemonics[random() % (many_shapes ? 3 : 6)];
         plan.cpu_level = many_shapes ? 0 : static_cast<int>(random() % (wrapping ? 6 : 3));
