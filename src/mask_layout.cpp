@@ -32,13 +32,13 @@ struct format_slot {
 
 namespace {
 // The formats seen so far: a hash table of their names, the setter of each,
-// and the format of the row before, which the next row often shares.
+// and that of the format of the row before (last_format), which the next
+// row often shares.
 struct format_table {
   format_slot *slots;
   size_t slot_count;
   layout_setter *setters;
   size_t setter_count, setter_room;
-  short_text last;  // empty, as no format is, before the first row
   uint32_t last_setter;
 };
 }  // namespace
@@ -46,9 +46,10 @@ struct format_table {
 static format_table formats = {};
 noted_format last_format = {};
 
-static short_text shortText(std::string_view text) {
+// The text of a field of the table, up to its terminator.
+static short_text textOfField(const text_field &field) {
   short_text copy{};
-  std::memcpy(copy.bytes, text.data(), text.size() < 15 ? text.size() : 15);
+  for (size_t i = 0; i < 15 && field[i] != '\0'; ++i) copy.bytes[i] = field[i];
   return copy;
 }
 
@@ -117,21 +118,32 @@ static bool makeRoom() {
   return true;
 }
 
-bool lookUpRowLayout(line_findings &findings, const row_layout &layout, std::string_view opcode,
-                     std::string_view mnemonic, const short_text &name, const line_piece &piece,
+bool lookUpRowLayout(line_findings &findings, const op_entry &row, uint32_t unknown,
+                     size_t format_length, const line_piece &piece,
                      const std::string_view &line_opcode) {
+  const row_layout layout = layoutOfRow(row.opcode.data(), row.nibble_count, unknown);
   // A row whose instruction length is unknown has no layout to set or to
   // compare.
   if (layout.length == 0) return true;
   if (!findings.too_long && layout.nibbles > 2 * layout.length) {
     findings.too_long = true;
-    findings.long_opcode = shortText(opcode);
+    findings.long_opcode = textOfField(row.opcode);
     findings.long_layout = layout;
   }
-  // With its warning off, the formats need not be looked up at all.
-  if (!warningShown(warning_kind::mask_layout)) return true;
+  noted_format noted;
+  fieldWords(row.format, format_length, noted.name);
+  // With its warning off, the formats need not be looked up at all: the
+  // next row of this format and layout is passed by as well.
+  if (!warningShown(warning_kind::mask_layout)) {
+    noted.layout = layoutWord(layout.length, layout.places);
+    last_format = noted;
+    return true;
+  }
+  short_text name;
+  storeWord(name.bytes, noted.name[0]);
+  storeWord(name.bytes + 8, noted.name[1]);
   uint32_t setter = formats.last_setter;
-  if (!sameText(name, formats.last)) {
+  if (noted.name[0] != last_format.name[0] || noted.name[1] != last_format.name[1]) {
     format_slot *slot = formats.slot_count == 0 ? nullptr : &slotOf(name);
     if (slot == nullptr || slot->format.bytes[0] == '\0') {
       // A new format may need room, and making it moves the slots.
@@ -141,8 +153,8 @@ bool lookUpRowLayout(line_findings &findings, const row_layout &layout, std::str
       slot->format = name;
       slot->setter = static_cast<uint32_t>(formats.setter_count);
       formats.setters[formats.setter_count++] = {
-          shortText(opcode),
-          shortText(mnemonic),
+          textOfField(row.opcode),
+          textOfField(row.mnemonic),
           piece.line,
           layout.places,
           static_cast<uint8_t>(layout.length),
@@ -151,16 +163,16 @@ bool lookUpRowLayout(line_findings &findings, const row_layout &layout, std::str
           static_cast<uint32_t>(std::min<size_t>(piece.column_offset, UINT32_MAX))};
     }
     setter = slot->setter;
-    formats.last = name;
     formats.last_setter = setter;
   }
   const layout_setter &set = formats.setters[setter];
-  last_format = {name, set.places, set.length};
+  noted.layout = layoutWord(set.length, set.places);
+  last_format = noted;
   if (!findings.conflict && !sameLayout(set, layout)) {
     findings.conflict = true;
     findings.conflicting = layout;
     findings.format = name;
-    findings.setter = formats.setters[setter];
+    findings.setter = set;
   }
   return true;
 }
@@ -249,7 +261,8 @@ static void warnOfFindings(const line_piece &piece, const line_findings &finding
 }
 
 void reportLineLayouts(const line_piece &piece, line_findings &findings, std::string_view opcode,
-                       std::string_view mnemonic, line_span opcode_span) {
+                       std::string_view mnemonic) {
+  const line_span opcode_span{static_cast<size_t>(opcode.data() - piece.text.data()), opcode.size()};
   warnOfFindings(piece, findings, opcode, mnemonic, opcode_span);
   findings = line_findings{};
 }

@@ -56,73 +56,84 @@ struct line_findings {
 
 // The layout of a row with this opcode text, as the table holds it.
 row_layout layoutOf(std::string_view opcode);
+
+// The length of an instruction whose first nibble, a hexadecimal digit, is
+// `first`.
+inline int32_t instructionLength(char first) {
+  static constexpr int32_t lengths[4] = {2, 4, 4, 6};
+  return lengths[nibble_values[static_cast<unsigned char>(first)] >> 2];
+}
+
 // The same, for an opcode of at most 15 characters whose key read `nibbles`
 // of them and whose "?" stand where `unknown` has its bits (unknownPlaces).
 inline row_layout layoutOfRow(const char *opcode, int32_t nibbles, uint32_t unknown) {
   row_layout layout{0, ((1U << nibbles) - 1) & ~unknown, nibbles};
-  if ((layout.places & 3U) == 3U) {
-    static constexpr int32_t lengths[4] = {2, 4, 4, 6};
-    layout.length = lengths[nibble_values[static_cast<unsigned char>(opcode[0])] >> 2];
-  }
+  if ((layout.places & 3U) == 3U) layout.length = instructionLength(opcode[0]);
   return layout;
 }
 
-// The first `length` bytes (at most 15) of a field of the table, zero-padded.
-inline short_text shortTextOf(const text_field &field, size_t length) {
-  short_text text;
-  storeWord(text.bytes, loadWord(field.data()) & firstBytes(length));
-  storeWord(text.bytes + 8, length <= 8 ? 0 : loadWord(field.data() + 8) & firstBytes(length - 8));
-  return text;
+// A layout's length and places as one word, compared at once.
+inline uint32_t layoutWord(int32_t length, uint32_t places) {
+  return places | static_cast<uint32_t>(length) << 16;
 }
 
-// Notes a row of the line being read into the line's `findings`: its layout,
-// its opcode as the table holds it (a branch pattern's condition nibble
-// written in), its mnemonic and its format, with the piece of the line that
-// it comes from and the line's opcode as written there. The first row of
-// each format sets the format's layout. Returns false when there is no
-// memory for a new format.
-bool lookUpRowLayout(line_findings &findings, const row_layout &layout, std::string_view opcode,
-                     std::string_view mnemonic, const short_text &format, const line_piece &piece,
-                     const std::string_view &line_opcode);
+// The first `length` bytes (1 to 15) of a field of the table, zero after
+// them, as two words.
+inline void fieldWords(const text_field &field, size_t length, uint64_t (&words)[2]) {
+  words[0] = loadWord(field.data()) & firstBytes(length);
+  words[1] = length <= 8 ? 0 : loadWord(field.data() + 8) & firstBytes(length - 8);
+}
 
 // The format of the row noted last, and the layout of the row that set it.
 struct noted_format {
-  short_text name;  // empty, as no format is, before the first row
-  uint32_t places;
-  int32_t length;
+  uint64_t name[2];  // fieldWords of the name; zero, as no format is, before the first row
+  uint32_t layout;   // layoutWord
 };
 extern noted_format last_format;
 
-// The same as lookUpRowLayout; a row of the format and layout of the row
-// before, as most rows are, has nothing to look up or to warn of, and costs
+// Notes the row `row` of the line being read, just inserted, into the line's
+// `findings`: its layout, which its opcode and the places of its "?" in
+// `unknown` give, its opcode as the table holds it (a branch pattern's
+// condition nibble written in), its mnemonic and its format, whose name has
+// `format_length` characters, with the piece of the line that it comes from
+// and the line's opcode as written there. The first row of each format sets
+// the format's layout. Returns false when there is no memory for a new
+// format.
+bool lookUpRowLayout(line_findings &findings, const op_entry &row, uint32_t unknown,
+                     size_t format_length, const line_piece &piece,
+                     const std::string_view &line_opcode);
+
+// The same; a row of the format of the row before and of its setter's
+// layout, as most rows are, has nothing to look up or to warn of, and costs
 // no call.
-inline bool noteRowLayout(line_findings &findings, const row_layout &layout,
-                          std::string_view opcode, std::string_view mnemonic,
-                          const short_text &format, const line_piece &piece,
+inline bool noteRowLayout(line_findings &findings, const op_entry &row, uint32_t unknown,
+                          size_t format_length, const line_piece &piece,
                           const std::string_view &line_opcode) {
-  if (layout.length == 0) return true;
-  if (layout.nibbles <= 2 * layout.length && layout.places == last_format.places &&
-      layout.length == last_format.length &&
-      std::memcmp(format.bytes, last_format.name.bytes, sizeof format.bytes) == 0)
+  const uint32_t places = ((1U << row.nibble_count) - 1) & ~unknown;
+  // A row whose first byte is not all nibbles has no length, and so no
+  // layout to set or to compare.
+  if ((places & 3U) != 3U) return true;
+  const int32_t length = instructionLength(row.opcode[0]);
+  uint64_t name[2];
+  fieldWords(row.format, format_length, name);
+  if (row.nibble_count <= 2 * length && layoutWord(length, places) == last_format.layout &&
+      name[0] == last_format.name[0] && name[1] == last_format.name[1])
     return true;
-  return lookUpRowLayout(findings, layout, opcode, mnemonic, format, piece, line_opcode);
+  return lookUpRowLayout(findings, row, unknown, format_length, piece, line_opcode);
 }
 
 // The warnings of warnOfLineLayouts, when there are any.
 void reportLineLayouts(const line_piece &piece, line_findings &findings, std::string_view opcode,
-                       std::string_view mnemonic, line_span opcode_span);
+                       std::string_view mnemonic);
 
 // Warns at `piece` of the line whose rows were noted into `findings`, and
-// clears them for the next line: once if a row's
-// opcode has more nibbles than its instruction, and once if a row's layout is
-// not its format's, with a note at the row that set it. `opcode` and
-// `mnemonic` are the line's fields as written, `opcode_span` where the opcode
-// stands in `piece`.
+// clears them for the next line: once if a row's opcode has more nibbles
+// than its instruction, and once if a row's layout is not its format's, with
+// a note at the row that set it. `opcode` and `mnemonic` are the line's
+// fields as written, the opcode a view into the piece's text.
 inline void warnOfLineLayouts(const line_piece &piece, line_findings &findings,
-                              std::string_view opcode, std::string_view mnemonic,
-                              line_span opcode_span) {
-  if (findings.too_long || findings.conflict)
-    reportLineLayouts(piece, findings, opcode, mnemonic, opcode_span);
+                              std::string_view opcode, std::string_view mnemonic) {
+  if (findings.too_long || findings.conflict) reportLineLayouts(piece, findings, opcode, mnemonic);
 }
 
 // Forgets every format's layout and frees their memory.
