@@ -125,8 +125,8 @@ bool lookUpRowLayout(line_findings &findings, const op_entry &row, uint32_t unkn
   // A row whose instruction length is unknown has no layout to set or to
   // compare.
   if (layout.length == 0) return true;
-  if (!findings.too_long && layout.nibbles > 2 * layout.length) {
-    findings.too_long = true;
+  if ((findings.found & found_long_opcode) == 0 && layout.nibbles > 2 * layout.length) {
+    findings.found |= found_long_opcode;
     findings.long_opcode = textOfField(row.opcode);
     findings.long_layout = layout;
   }
@@ -168,12 +168,29 @@ bool lookUpRowLayout(line_findings &findings, const op_entry &row, uint32_t unkn
   const layout_setter &set = formats.setters[setter];
   noted.layout = layoutWord(set.length, set.places);
   last_format = noted;
-  if (!findings.conflict && !sameLayout(set, layout)) {
-    findings.conflict = true;
+  if ((findings.found & found_conflict) == 0 && !sameLayout(set, layout)) {
+    findings.found |= found_conflict;
     findings.conflicting = layout;
     findings.format = name;
     findings.setter = set;
   }
+  return true;
+}
+
+bool switchFormat(uint64_t name_low, uint64_t name_high, uint32_t own_layout) {
+  if (!warningShown(warning_kind::mask_layout)) {
+    last_format = {{name_low, name_high}, own_layout};
+    return true;
+  }
+  if (formats.slot_count == 0) return false;
+  short_text text;
+  storeWord(text.bytes, name_low);
+  storeWord(text.bytes + 8, name_high);
+  const format_slot &slot = slotOf(text);
+  if (slot.format.bytes[0] == '\0') return false;
+  formats.last_setter = slot.setter;
+  const layout_setter &set = formats.setters[slot.setter];
+  last_format = {{name_low, name_high}, layoutWord(set.length, set.places)};
   return true;
 }
 
@@ -225,7 +242,7 @@ static void addPlaces(message_text &text, uint32_t places) {
 static void warnOfFindings(const line_piece &piece, const line_findings &findings,
                            std::string_view opcode, std::string_view mnemonic,
                            line_span opcode_span) {
-  if (findings.too_long) {
+  if ((findings.found & found_long_opcode) != 0) {
     std::string_view row = viewOf(findings.long_opcode);
     message_text text;
     text.add("opcode ").add(row).add(" has ").add(static_cast<long>(findings.long_layout.nibbles));
@@ -233,7 +250,7 @@ static void warnOfFindings(const line_piece &piece, const line_findings &finding
     text.add(" is ").add(static_cast<long>(findings.long_layout.length)).add(" bytes long");
     warnAt(piece, warning_kind::opcode_length, opcode_span, text.view());
   }
-  if (!findings.conflict) return;
+  if ((findings.found & found_conflict) == 0) return;
   const row_layout &own = findings.conflicting;
   const layout_setter &set = findings.setter;
   const bool pattern = mnemonic.find('*') != std::string_view::npos;

@@ -5,6 +5,7 @@
 // in the same places, in an instruction of the same length.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -42,13 +43,13 @@ struct layout_setter {
 
 // What a line's rows gave, until its warnings are given: the reader of the
 // list holds it for the line.
+enum : uint8_t { found_long_opcode = 1, found_conflict = 2 };
 struct line_findings {
+  uint8_t found;  // which of the two below the line's rows gave, tested at once
   // The first row whose opcode is longer than its instruction.
-  bool too_long;
   short_text long_opcode;
   row_layout long_layout;
   // The first row whose layout is not its format's, and the row that set it.
-  bool conflict;
   row_layout conflicting;
   short_text format;
   layout_setter setter;
@@ -57,11 +58,18 @@ struct line_findings {
 // The layout of a row with this opcode text, as the table holds it.
 row_layout layoutOf(std::string_view opcode);
 
-// The length of an instruction whose first nibble, a hexadecimal digit, is
-// `first`.
+// The length of an instruction whose first byte's high nibble is `first`, by
+// its two high bits; 0 where `first` is no hexadecimal digit.
+inline constexpr std::array<uint8_t, 256> instruction_lengths = [] {
+  std::array<uint8_t, 256> lengths{};
+  constexpr uint8_t by_high_bits[4] = {2, 4, 4, 6};
+  for (size_t c = 0; c < lengths.size(); ++c)
+    if (nibble_values[c] >= 0 && c != '?')
+      lengths[c] = by_high_bits[nibble_values[c] >> 2];
+  return lengths;
+}();
 inline int32_t instructionLength(char first) {
-  static constexpr int32_t lengths[4] = {2, 4, 4, 6};
-  return lengths[nibble_values[static_cast<unsigned char>(first)] >> 2];
+  return instruction_lengths[static_cast<unsigned char>(first)];
 }
 
 // The same, for an opcode of at most 15 characters whose key read `nibbles`
@@ -77,11 +85,24 @@ inline uint32_t layoutWord(int32_t length, uint32_t places) {
   return places | static_cast<uint32_t>(length) << 16;
 }
 
+// The bits of each word of a field that its first `length` bytes fill, for
+// each length from 0 to 15: a lookup, where a shift would need a branch.
+inline constexpr std::array<uint64_t, 16> low_word_bits = [] {
+  std::array<uint64_t, 16> bits{};
+  for (size_t length = 0; length < bits.size(); ++length) bits[length] = firstBytes(length);
+  return bits;
+}();
+inline constexpr std::array<uint64_t, 16> high_word_bits = [] {
+  std::array<uint64_t, 16> bits{};
+  for (size_t length = 9; length < bits.size(); ++length) bits[length] = firstBytes(length - 8);
+  return bits;
+}();
+
 // The first `length` bytes (1 to 15) of a field of the table, zero after
 // them, as two words.
 inline void fieldWords(const text_field &field, size_t length, uint64_t (&words)[2]) {
-  words[0] = loadWord(field.data()) & firstBytes(length);
-  words[1] = length <= 8 ? 0 : loadWord(field.data() + 8) & firstBytes(length - 8);
+  words[0] = loadWord(field.data()) & low_word_bits[length];
+  words[1] = loadWord(field.data() + 8) & high_word_bits[length];
 }
 
 // The format of the row noted last, and the layout of the row that set it.
@@ -103,9 +124,15 @@ bool lookUpRowLayout(line_findings &findings, const op_entry &row, uint32_t unkn
                      size_t format_length, const line_piece &piece,
                      const std::string_view &line_opcode);
 
-// The same; a row of the format of the row before and of its setter's
-// layout, as most rows are, has nothing to look up or to warn of, and costs
-// no call.
+// Makes the format `name` (fieldWords) last_format, with the layout of the
+// row that set it; false when no row has set it yet. With the warning of
+// layouts off, the formats are not looked up, and `own_layout`, the row's,
+// stands for it.
+bool switchFormat(uint64_t name_low, uint64_t name_high, uint32_t own_layout);
+
+// The same as lookUpRowLayout. A row of the format and of the setter's
+// layout of the row before, as most rows are, costs no call, and one of
+// another format known already the lookup of that format alone.
 inline bool noteRowLayout(line_findings &findings, const op_entry &row, uint32_t unknown,
                           size_t format_length, const line_piece &piece,
                           const std::string_view &line_opcode) {
@@ -114,11 +141,13 @@ inline bool noteRowLayout(line_findings &findings, const op_entry &row, uint32_t
   // layout to set or to compare.
   if ((places & 3U) != 3U) return true;
   const int32_t length = instructionLength(row.opcode[0]);
+  const uint32_t layout = layoutWord(length, places);
   uint64_t name[2];
   fieldWords(row.format, format_length, name);
-  if (row.nibble_count <= 2 * length && layoutWord(length, places) == last_format.layout &&
-      name[0] == last_format.name[0] && name[1] == last_format.name[1])
-    return true;
+  if ((name[0] == last_format.name[0] && name[1] == last_format.name[1]) ||
+      switchFormat(name[0], name[1], layout)) {
+    if (row.nibble_count <= 2 * length && layout == last_format.layout) return true;
+  }
   return lookUpRowLayout(findings, row, unknown, format_length, piece, line_opcode);
 }
 
@@ -133,7 +162,7 @@ void reportLineLayouts(const line_piece &piece, line_findings &findings, std::st
 // fields as written, the opcode a view into the piece's text.
 inline void warnOfLineLayouts(const line_piece &piece, line_findings &findings,
                               std::string_view opcode, std::string_view mnemonic) {
-  if (findings.too_long || findings.conflict) reportLineLayouts(piece, findings, opcode, mnemonic);
+  if (findings.found != 0) reportLineLayouts(piece, findings, opcode, mnemonic);
 }
 
 // Forgets every format's layout and frees their memory.
