@@ -46,10 +46,20 @@ struct format_table {
 static format_table formats = {};
 noted_format last_format = {};
 
-// The text of a field of the table, up to its terminator.
+// The text of a field of the table, up to its terminator, which is its first
+// zero byte: a word at a time.
 static short_text textOfField(const text_field &field) {
-  short_text copy{};
-  for (size_t i = 0; i < 15 && field[i] != '\0'; ++i) copy.bytes[i] = field[i];
+  uint64_t low = loadWord(field.data()), high = loadWord(field.data() + 8);
+  const uint64_t low_end = zeroBytes(low);
+  if (low_end != 0) {
+    low &= bitsBelowFirst(low_end);
+    high = 0;
+  } else {
+    high &= bitsBelowFirst(zeroBytes(high));
+  }
+  short_text copy;
+  storeWord(copy.bytes, low);
+  storeWord(copy.bytes + 8, high);
   return copy;
 }
 
