@@ -9,9 +9,10 @@
 // stands for; a later row with another layout can never be matched, or makes
 // the mask wrong for the rows that set it.
 //
-// Each row costs one lookup of its format in a hash table; a line's warnings
-// are given once its rows are all in, so a pattern line gets one warning, not
-// one for each of its rows.
+// A row of the format of the row before, with that format's layout, costs
+// no lookup; a row of another format costs one lookup of it in a hash table.
+// A line's warnings are given once its rows are all in, so a pattern line
+// gets one warning, not one for each of its rows.
 #include "mask_layout.hpp"
 
 #include <algorithm>
