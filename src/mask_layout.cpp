@@ -147,6 +147,7 @@ bool lookUpRowLayout(line_findings &findings, const op_entry &row, uint32_t unkn
   // next row of this format and layout is passed by as well.
   if (!warningShown(warning_kind::mask_layout)) {
     noted.layout = layoutWord(layout.length, layout.places);
+    noted.matched = no_inputs;
     last_format = noted;
     return true;
   }
@@ -178,6 +179,7 @@ bool lookUpRowLayout(line_findings &findings, const op_entry &row, uint32_t unkn
   }
   const layout_setter &set = formats.setters[setter];
   noted.layout = layoutWord(set.length, set.places);
+  noted.matched = no_inputs;
   last_format = noted;
   if ((findings.found & found_conflict) == 0 && !sameLayout(set, layout)) {
     findings.found |= found_conflict;
@@ -190,7 +192,7 @@ bool lookUpRowLayout(line_findings &findings, const op_entry &row, uint32_t unkn
 
 bool switchFormat(uint64_t name_low, uint64_t name_high, uint32_t own_layout) {
   if (!warningShown(warning_kind::mask_layout)) {
-    last_format = {{name_low, name_high}, own_layout};
+    last_format = {{name_low, name_high}, own_layout, no_inputs};
     return true;
   }
   if (formats.slot_count == 0) return false;
@@ -201,7 +203,7 @@ bool switchFormat(uint64_t name_low, uint64_t name_high, uint32_t own_layout) {
   if (slot.format.bytes[0] == '\0') return false;
   formats.last_setter = slot.setter;
   const layout_setter &set = formats.setters[slot.setter];
-  last_format = {{name_low, name_high}, layoutWord(set.length, set.places)};
+  last_format = {{name_low, name_high}, layoutWord(set.length, set.places), no_inputs};
   return true;
 }
 

@@ -105,10 +105,22 @@ inline void fieldWords(const text_field &field, size_t length, uint64_t (&words)
   words[1] = loadWord(field.data() + 8) & high_word_bits[length];
 }
 
-// The format of the row noted last, and the layout of the row that set it.
+// What decides a row's layout, as one word: its nibble count, its "?"
+// places and its instruction's length.
+inline uint32_t layoutInputs(const op_entry &row, uint32_t unknown) {
+  return static_cast<uint32_t>(row.nibble_count) |
+         uint32_t{instruction_lengths[static_cast<unsigned char>(row.opcode[0])]} << 5 | unknown << 8;
+}
+// No row's layoutInputs: its nibble count would be 31.
+inline constexpr uint32_t no_inputs = ~uint32_t{0};
+
+// The format of the row noted last, the layout of the row that set it, and
+// what decided the layout of the last row that matched it, so that a row
+// like it is passed by without working its layout out.
 struct noted_format {
   uint64_t name[2];  // fieldWords of the name; zero, as no format is, before the first row
   uint32_t layout;   // layoutWord
+  uint32_t matched;  // layoutInputs, or no_inputs
 };
 extern noted_format last_format;
 
@@ -130,23 +142,29 @@ bool lookUpRowLayout(line_findings &findings, const op_entry &row, uint32_t unkn
 // stands for it.
 bool switchFormat(uint64_t name_low, uint64_t name_high, uint32_t own_layout);
 
-// The same as lookUpRowLayout. A row of the format and of the setter's
-// layout of the row before, as most rows are, costs no call, and one of
-// another format known already the lookup of that format alone.
+// The same as lookUpRowLayout. A row of the format of the row before and
+// like the last row that matched its layout, as most rows are, costs two
+// compares; one whose layout matches it, no call; and one of another format
+// known already, the lookup of that format alone.
 inline bool noteRowLayout(line_findings &findings, const op_entry &row, uint32_t unknown,
                           size_t format_length, const line_piece &piece,
                           const std::string_view &line_opcode) {
+  uint64_t name[2];
+  fieldWords(row.format, format_length, name);
+  const uint32_t inputs = layoutInputs(row, unknown);
+  const bool same_format = name[0] == last_format.name[0] && name[1] == last_format.name[1];
+  if (same_format && inputs == last_format.matched) return true;
   const uint32_t places = ((1U << row.nibble_count) - 1) & ~unknown;
   // A row whose first byte is not all nibbles has no length, and so no
   // layout to set or to compare.
   if ((places & 3U) != 3U) return true;
   const int32_t length = instructionLength(row.opcode[0]);
   const uint32_t layout = layoutWord(length, places);
-  uint64_t name[2];
-  fieldWords(row.format, format_length, name);
-  if ((name[0] == last_format.name[0] && name[1] == last_format.name[1]) ||
-      switchFormat(name[0], name[1], layout)) {
-    if (row.nibble_count <= 2 * length && layout == last_format.layout) return true;
+  if (same_format || switchFormat(name[0], name[1], layout)) {
+    if (row.nibble_count <= 2 * length && layout == last_format.layout) {
+      last_format.matched = inputs;
+      return true;
+    }
   }
   return lookUpRowLayout(findings, row, unknown, format_length, piece, line_opcode);
 }
