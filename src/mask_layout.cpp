@@ -294,7 +294,7 @@ void reportLineLayouts(const line_piece &piece, line_findings &findings, std::st
                        std::string_view mnemonic) {
   const line_span opcode_span{static_cast<size_t>(opcode.data() - piece.text.data()), opcode.size()};
   warnOfFindings(piece, findings, opcode, mnemonic, opcode_span);
-  findings = line_findings{};
+  findings.found = 0;
 }
 
 void forgetLayouts() {

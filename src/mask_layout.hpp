@@ -45,7 +45,9 @@ struct layout_setter {
 // list holds it for the line.
 enum : uint8_t { found_long_opcode = 1, found_conflict = 2 };
 struct line_findings {
-  uint8_t found;  // which of the two below the line's rows gave, tested at once
+  // Which of the two below the line's rows gave, tested at once; what it
+  // does not name is not read, so a line's findings are cleared by it alone.
+  uint8_t found;
   // The first row whose opcode is longer than its instruction.
   short_text long_opcode;
   row_layout long_layout;

@@ -381,7 +381,8 @@ static void sayPlainly(std::FILE *plain, const char *message, std::string_view f
 // that neither pays for the other's work.
 template <bool checked>
 static int readList(std::FILE *in, std::FILE *plain) {
-  line_findings line_layouts{};
+  line_findings line_layouts;
+  line_layouts.found = 0;
   noted_rows_lifetime noted;
   layouts_lifetime layouts;
   // On the stack, so that a run needs no memory for it that could fail to
