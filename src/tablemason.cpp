@@ -50,7 +50,12 @@ static constexpr std::array<bool, 256> stopsOfClasses(uint8_t classes) {
     if ((typo_classes[c] & classes) != 0) stops[c] = true;
   return stops;
 }
-static constexpr std::array<bool, 256> mnemonic_stops = stopsOfClasses(string_breaker | question_mark);
+// The mnemonic's scan stops at a "*" as well, which makes it a pattern.
+static constexpr std::array<bool, 256> mnemonic_stops = [] {
+  std::array<bool, 256> stops = stopsOfClasses(string_breaker | question_mark);
+  stops['*'] = true;
+  return stops;
+}();
 static constexpr std::array<bool, 256> format_stops = stopsOfClasses(no_name_byte);
 static constexpr std::array<bool, 256> opcode_stops = stopsOfClasses(question_mark);
 
@@ -65,6 +70,26 @@ static const char *scanWatchedToken(const char *at, std::string_view &field, uin
   if (!token_ends[static_cast<unsigned char>(at[length])]) {
     odd |= flag;
     while (length < token_limit && !token_ends[static_cast<unsigned char>(at[length])]) ++length;
+  }
+  field = std::string_view(at, length);
+  return at + length;
+}
+
+// scanWatchedToken for the mnemonic, setting `pattern_star` in `flags` when
+// it holds a "*", and `odd_mnemonic` when it holds a byte that the typo
+// checks look for or is cut: a byte of a token that stopped its scan is
+// sorted out only then.
+static const char *scanMnemonic(const char *at, std::string_view &field, uint8_t &flags) {
+  at = skipBlanks(at);
+  size_t length = 0;
+  while (length < token_limit && !mnemonic_stops[static_cast<unsigned char>(at[length])]) ++length;
+  if (!token_ends[static_cast<unsigned char>(at[length])]) {
+    for (; length < token_limit && !token_ends[static_cast<unsigned char>(at[length])]; ++length) {
+      const auto c = static_cast<unsigned char>(at[length]);
+      if (c == '*') flags |= pattern_star;
+      if ((typo_classes[c] & (string_breaker | question_mark)) != 0) flags |= odd_mnemonic;
+    }
+    if (!token_ends[static_cast<unsigned char>(at[length])]) flags |= odd_mnemonic;
   }
   field = std::string_view(at, length);
   return at + length;
@@ -97,7 +122,7 @@ static scan_fault scanEveryField(const char *line, scanned_line &fields,
     uint8_t flags = 0;
     at = scanWatchedToken<opcode_stops, opcode_question_mark>(line, fields.opcode, flags);
     if (fields.opcode.empty()) return scan_fault::no_opcode;
-    at = scanWatchedToken<mnemonic_stops, odd_mnemonic>(at, fields.mnemonic, flags);
+    at = scanMnemonic(at, fields.mnemonic, flags);
     if (fields.mnemonic.empty()) return scan_fault::no_mnemonic;
     at = scanWatchedToken<format_stops, odd_format>(at, fields.format, flags);
     notes.flags = flags;
@@ -480,7 +505,8 @@ static int readList(std::FILE *in, std::FILE *plain) {
     // The typo checks take the nibble count from the key of a plain line's
     // row; a pattern's rows have the mask written in.
     int32_t nibbles = -1;
-    if (holdsStar(fields.mnemonic)) {
+    // A build's scan saw whether the mnemonic holds a "*".
+    if (checked ? (notes.flags & pattern_star) != 0 : holdsStar(fields.mnemonic)) {
       text_field opcode{};
       copyText(opcode, fields.opcode);
       outcome =

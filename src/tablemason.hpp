@@ -62,8 +62,9 @@ scan_fault scanFields(const char *line, scanned_line &fields);
 // holds a byte that a C string cannot hold as it is or a "?", or was cut
 // after 15 characters; whether the format holds a byte that a C name cannot
 // hold (list_checks.hpp), or was cut; and whether the opcode may hold a "?",
-// as it does if it holds one or was cut. Set only when the line scanned.
-enum : uint8_t { odd_mnemonic = 1, odd_format = 2, opcode_question_mark = 4 };
+// as it does if it holds one or was cut; and whether the mnemonic holds a
+// "*", which makes the line a pattern. Set only when the line scanned.
+enum : uint8_t { odd_mnemonic = 1, odd_format = 2, opcode_question_mark = 4, pattern_star = 8 };
 struct scan_notes {
   uint8_t flags;
 };
