@@ -40,7 +40,7 @@ inline uint64_t bytesThatAre(uint64_t word, char c) {
 }
 
 // The bits of the first `count` bytes of a word, `count` being 0 to 8.
-inline uint64_t firstBytes(size_t count) {
+inline constexpr uint64_t firstBytes(size_t count) {
   return count >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * count)) - 1;
 }
 

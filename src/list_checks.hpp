@@ -42,22 +42,23 @@ inline constexpr std::array<uint8_t, 256> typo_classes = [] {
   return classes;
 }();
 
-// The typos of a line that scanned, as warnOfTypos gives them.
+// The typos of a line that scanned: cut fields, opcodes that are no nibbles,
+// texts that the table's C cannot hold, text after the modes.
 void reportTypos(const line_piece &piece, const scanned_line &fields, int32_t nibble_count);
 
-// The typos of a line that scanned: cut fields, opcodes that are no nibbles,
-// texts that the table's C cannot hold, text after the modes. Nearly every
-// line has none, which is seen here from what its scan gathered in `notes`,
-// without a call; reportTypos finds what there is.
-inline void warnOfTypos(const line_piece &piece, const scanned_line &fields, int32_t nibble_count,
-                        const scan_notes &notes) {
+// Whether a line that scanned, whose processor model is known, may hold a
+// typo that reportTypos would find. Nearly every line holds none, which is
+// told without a branch from the lengths of its fields, the nibbles that the
+// key read of its opcode, what its scan gathered in `notes`, and whether
+// `trailing` text follows its modes.
+inline bool mayHoldTypos(const scanned_line &fields, int32_t nibble_count,
+                         const scan_notes &notes, bool trailing) {
   // Only a field of 15 characters can have been cut; the scan saw whether
-  // the mnemonic and the format were.
-  bool suspect = fields.opcode.size() == 15 || fields.cpu_name.size() == 15 ||
-                 fields.mode_list.size() == 15 ||
-                 static_cast<size_t>(nibble_count) < fields.opcode.size() ||
-                 notes.odd_mnemonic || notes.odd_format || *notes.tail != '\0';
-  if (suspect) reportTypos(piece, fields, nibble_count);
+  // the mnemonic and the format were, and no known processor model is that
+  // long.
+  size_t opcode = fields.opcode.size();
+  return ((static_cast<size_t>(nibble_count) < opcode) | (opcode == 15) |
+          (fields.mode_list.size() == 15) | ((notes.flags & (odd_mnemonic | odd_format)) != 0) | trailing) != 0;
 }
 // An unknown processor model or mode: an error, with the nearest known name.
 void failOfUnknownCpu(const line_piece &piece, const scanned_line &fields);

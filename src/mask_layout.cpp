@@ -9,9 +9,10 @@
 // stands for; a later row with another layout can never be matched, or makes
 // the mask wrong for the rows that set it.
 //
-// Each row costs one lookup of its format in a hash table; a line's warnings
-// are given once its rows are all in, so a pattern line gets one warning, not
-// one for each of its rows.
+// A row of the format of the row before, with that format's layout, costs
+// no lookup; a row of another format costs one lookup of it in a hash table.
+// A line's warnings are given once its rows are all in, so a pattern line
+// gets one warning, not one for each of its rows.
 #include "mask_layout.hpp"
 
 #include <algorithm>
@@ -33,13 +34,13 @@ struct format_slot {
 
 namespace {
 // The formats seen so far: a hash table of their names, the setter of each,
-// and the format of the row before, which the next row often shares.
+// and that of the format of the row before (last_format), which the next
+// row often shares.
 struct format_table {
   format_slot *slots;
   size_t slot_count;
   layout_setter *setters;
   size_t setter_count, setter_room;
-  short_text last;  // empty, as no format is, before the first row
   uint32_t last_setter;
   hash_key key;  // drawn with the first slots
 };
@@ -48,9 +49,20 @@ struct format_table {
 static format_table formats = {};
 noted_format last_format = {};
 
-static short_text shortText(std::string_view text) {
-  short_text copy{};
-  std::memcpy(copy.bytes, text.data(), text.size() < 15 ? text.size() : 15);
+// The text of a field of the table, up to its terminator, which is its first
+// zero byte: a word at a time.
+static short_text textOfField(const text_field &field) {
+  uint64_t low = loadWord(field.data()), high = loadWord(field.data() + 8);
+  const uint64_t low_end = zeroBytes(low);
+  if (low_end != 0) {
+    low &= bitsBelowFirst(low_end);
+    high = 0;
+  } else {
+    high &= bitsBelowFirst(zeroBytes(high));
+  }
+  short_text copy;
+  storeWord(copy.bytes, low);
+  storeWord(copy.bytes + 8, high);
   return copy;
 }
 
@@ -119,21 +131,33 @@ static bool makeRoom() {
   return true;
 }
 
-bool lookUpRowLayout(line_findings &findings, const row_layout &layout, std::string_view opcode,
-                     std::string_view mnemonic, const short_text &name, const line_piece &piece,
+bool lookUpRowLayout(line_findings &findings, const op_entry &row, uint32_t unknown,
+                     size_t format_length, const line_piece &piece,
                      const std::string_view &line_opcode) {
+  const row_layout layout = layoutOfRow(row.opcode.data(), row.nibble_count, unknown);
   // A row whose instruction length is unknown has no layout to set or to
   // compare.
   if (layout.length == 0) return true;
-  if (!findings.too_long && layout.nibbles > 2 * layout.length) {
-    findings.too_long = true;
-    findings.long_opcode = shortText(opcode);
+  if ((findings.found & found_long_opcode) == 0 && layout.nibbles > 2 * layout.length) {
+    findings.found |= found_long_opcode;
+    findings.long_opcode = textOfField(row.opcode);
     findings.long_layout = layout;
   }
-  // With its warning off, the formats need not be looked up at all.
-  if (!warningShown(warning_kind::mask_layout)) return true;
+  noted_format noted;
+  fieldWords(row.format, format_length, noted.name);
+  // With its warning off, the formats need not be looked up at all: the
+  // next row of this format and layout is passed by as well.
+  if (!warningShown(warning_kind::mask_layout)) {
+    noted.layout = layoutWord(layout.length, layout.places);
+    noted.matched = no_inputs;
+    last_format = noted;
+    return true;
+  }
+  short_text name;
+  storeWord(name.bytes, noted.name[0]);
+  storeWord(name.bytes + 8, noted.name[1]);
   uint32_t setter = formats.last_setter;
-  if (!sameText(name, formats.last)) {
+  if (noted.name[0] != last_format.name[0] || noted.name[1] != last_format.name[1]) {
     format_slot *slot = formats.slot_count == 0 ? nullptr : &slotOf(name);
     if (slot == nullptr || slot->format.bytes[0] == '\0') {
       // A new format may need room, and making it moves the slots.
@@ -143,8 +167,8 @@ bool lookUpRowLayout(line_findings &findings, const row_layout &layout, std::str
       slot->format = name;
       slot->setter = static_cast<uint32_t>(formats.setter_count);
       formats.setters[formats.setter_count++] = {
-          shortText(opcode),
-          shortText(mnemonic),
+          textOfField(row.opcode),
+          textOfField(row.mnemonic),
           piece.line,
           layout.places,
           static_cast<uint8_t>(layout.length),
@@ -153,17 +177,35 @@ bool lookUpRowLayout(line_findings &findings, const row_layout &layout, std::str
           static_cast<uint32_t>(std::min<size_t>(piece.column_offset, UINT32_MAX))};
     }
     setter = slot->setter;
-    formats.last = name;
     formats.last_setter = setter;
   }
   const layout_setter &set = formats.setters[setter];
-  last_format = {name, set.places, set.length};
-  if (!findings.conflict && !sameLayout(set, layout)) {
-    findings.conflict = true;
+  noted.layout = layoutWord(set.length, set.places);
+  noted.matched = no_inputs;
+  last_format = noted;
+  if ((findings.found & found_conflict) == 0 && !sameLayout(set, layout)) {
+    findings.found |= found_conflict;
     findings.conflicting = layout;
     findings.format = name;
-    findings.setter = formats.setters[setter];
+    findings.setter = set;
   }
+  return true;
+}
+
+bool switchFormat(uint64_t name_low, uint64_t name_high, uint32_t own_layout) {
+  if (!warningShown(warning_kind::mask_layout)) {
+    last_format = {{name_low, name_high}, own_layout, no_inputs};
+    return true;
+  }
+  if (formats.slot_count == 0) return false;
+  short_text text;
+  storeWord(text.bytes, name_low);
+  storeWord(text.bytes + 8, name_high);
+  const format_slot &slot = slotOf(text);
+  if (slot.format.bytes[0] == '\0') return false;
+  formats.last_setter = slot.setter;
+  const layout_setter &set = formats.setters[slot.setter];
+  last_format = {{name_low, name_high}, layoutWord(set.length, set.places), no_inputs};
   return true;
 }
 
@@ -215,7 +257,7 @@ static void addPlaces(message_text &text, uint32_t places) {
 static void warnOfFindings(const line_piece &piece, const line_findings &findings,
                            std::string_view opcode, std::string_view mnemonic,
                            line_span opcode_span) {
-  if (findings.too_long) {
+  if ((findings.found & found_long_opcode) != 0) {
     std::string_view row = viewOf(findings.long_opcode);
     message_text text;
     text.add("opcode ").add(row).add(" has ").add(static_cast<long>(findings.long_layout.nibbles));
@@ -223,7 +265,7 @@ static void warnOfFindings(const line_piece &piece, const line_findings &finding
     text.add(" is ").add(static_cast<long>(findings.long_layout.length)).add(" bytes long");
     warnAt(piece, warning_kind::opcode_length, opcode_span, text.view());
   }
-  if (!findings.conflict) return;
+  if ((findings.found & found_conflict) == 0) return;
   const row_layout &own = findings.conflicting;
   const layout_setter &set = findings.setter;
   const bool pattern = mnemonic.find('*') != std::string_view::npos;
@@ -251,9 +293,10 @@ static void warnOfFindings(const line_piece &piece, const line_findings &finding
 }
 
 void reportLineLayouts(const line_piece &piece, line_findings &findings, std::string_view opcode,
-                       std::string_view mnemonic, line_span opcode_span) {
+                       std::string_view mnemonic) {
+  const line_span opcode_span{static_cast<size_t>(opcode.data() - piece.text.data()), opcode.size()};
   warnOfFindings(piece, findings, opcode, mnemonic, opcode_span);
-  findings = line_findings{};
+  findings.found = 0;
 }
 
 void forgetLayouts() {

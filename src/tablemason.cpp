@@ -41,8 +41,8 @@ static const char *scanToken(const char *at, std::string_view &field) {
   return at + length;
 }
 
-// Where a build's scan stops in the mnemonic and in the format: at a token's
-// end, and at a byte of the classes that the typo checks look for in that
+// Where a build's scan stops in the opcode, the mnemonic and the format: at a
+// token's end, and at a byte of the classes that the checks look for in that
 // field (list_checks.hpp).
 static constexpr std::array<bool, 256> stopsOfClasses(uint8_t classes) {
   std::array<bool, 256> stops = token_ends;
@@ -50,20 +50,47 @@ static constexpr std::array<bool, 256> stopsOfClasses(uint8_t classes) {
     if ((typo_classes[c] & classes) != 0) stops[c] = true;
   return stops;
 }
-static constexpr std::array<bool, 256> mnemonic_stops = stopsOfClasses(string_breaker | question_mark);
+// The mnemonic's scan stops at a "*" as well, which makes it a pattern.
+static constexpr std::array<bool, 256> mnemonic_stops = [] {
+  std::array<bool, 256> stops = stopsOfClasses(string_breaker | question_mark);
+  stops['*'] = true;
+  return stops;
+}();
 static constexpr std::array<bool, 256> format_stops = stopsOfClasses(no_name_byte);
+static constexpr std::array<bool, 256> opcode_stops = stopsOfClasses(question_mark);
 
-// scanToken, setting `odd` when the token holds a byte where `stops` stops
-// it, or is cut after 15 characters. A clean token costs what scanToken
-// costs.
-template <const std::array<bool, 256> &stops>
-static const char *scanWatchedToken(const char *at, std::string_view &field, bool &odd) {
+// scanToken, setting `flag` in `odd` when the token holds a byte where
+// `stops` stops it, or is cut after 15 characters. A clean token costs what
+// scanToken costs, and one test of the byte it ends at.
+template <const std::array<bool, 256> &stops, uint8_t flag>
+static const char *scanWatchedToken(const char *at, std::string_view &field, uint8_t &odd) {
   at = skipBlanks(at);
   size_t length = 0;
   while (length < token_limit && !stops[static_cast<unsigned char>(at[length])]) ++length;
-  odd = !token_ends[static_cast<unsigned char>(at[length])];
-  if (odd)
+  if (!token_ends[static_cast<unsigned char>(at[length])]) {
+    odd |= flag;
     while (length < token_limit && !token_ends[static_cast<unsigned char>(at[length])]) ++length;
+  }
+  field = std::string_view(at, length);
+  return at + length;
+}
+
+// scanWatchedToken for the mnemonic, setting `pattern_star` in `flags` when
+// it holds a "*", and `odd_mnemonic` when it holds a byte that the typo
+// checks look for or is cut: a byte of a token that stopped its scan is
+// sorted out only then.
+static const char *scanMnemonic(const char *at, std::string_view &field, uint8_t &flags) {
+  at = skipBlanks(at);
+  size_t length = 0;
+  while (length < token_limit && !mnemonic_stops[static_cast<unsigned char>(at[length])]) ++length;
+  if (!token_ends[static_cast<unsigned char>(at[length])]) {
+    for (; length < token_limit && !token_ends[static_cast<unsigned char>(at[length])]; ++length) {
+      const auto c = static_cast<unsigned char>(at[length]);
+      if (c == '*') flags |= pattern_star;
+      if ((typo_classes[c] & (string_breaker | question_mark)) != 0) flags |= odd_mnemonic;
+    }
+    if (!token_ends[static_cast<unsigned char>(at[length])]) flags |= odd_mnemonic;
+  }
   field = std::string_view(at, length);
   return at + length;
 }
@@ -90,17 +117,22 @@ static const char *findDescriptionEnd(const char *at) {
 template <bool gather>
 static scan_fault scanEveryField(const char *line, scanned_line &fields,
                                  [[maybe_unused]] scan_notes &notes) {
-  const char *at = scanToken(line, fields.opcode);
-  if (fields.opcode.empty()) return scan_fault::no_opcode;
-  if constexpr (gather)
-    at = scanWatchedToken<mnemonic_stops>(at, fields.mnemonic, notes.odd_mnemonic);
-  else
+  const char *at;
+  if constexpr (gather) {
+    uint8_t flags = 0;
+    at = scanWatchedToken<opcode_stops, opcode_question_mark>(line, fields.opcode, flags);
+    if (fields.opcode.empty()) return scan_fault::no_opcode;
+    at = scanMnemonic(at, fields.mnemonic, flags);
+    if (fields.mnemonic.empty()) return scan_fault::no_mnemonic;
+    at = scanWatchedToken<format_stops, odd_format>(at, fields.format, flags);
+    notes.flags = flags;
+  } else {
+    at = scanToken(line, fields.opcode);
+    if (fields.opcode.empty()) return scan_fault::no_opcode;
     at = scanToken(at, fields.mnemonic);
-  if (fields.mnemonic.empty()) return scan_fault::no_mnemonic;
-  if constexpr (gather)
-    at = scanWatchedToken<format_stops>(at, fields.format, notes.odd_format);
-  else
+    if (fields.mnemonic.empty()) return scan_fault::no_mnemonic;
     at = scanToken(at, fields.format);
+  }
   if (fields.format.empty()) return scan_fault::no_format;
   at = skipBlanks(at);
   if (*at != '"') return scan_fault::no_open_quote;
@@ -111,17 +143,12 @@ static scan_fault scanEveryField(const char *line, scanned_line &fields,
   if (fields.description.empty()) return scan_fault::empty_description;
   at = scanToken(at + 1, fields.cpu_name);
   if (fields.cpu_name.empty()) return scan_fault::no_cpu;
-  if constexpr (gather) {
-    at = scanToken(at, fields.mode_list);
-    if (fields.mode_list.empty()) return scan_fault::no_modes;
-    // Most lines end with the modes and a newline.
-    if (*at == '\n') ++at;
-    notes.tail = *at == '\0' ? at : skipBlanks(at);
-    return scan_fault::none;
-  } else {
-    scanToken(at, fields.mode_list);
-    return fields.mode_list.empty() ? scan_fault::no_modes : scan_fault::none;
-  }
+  scanToken(at, fields.mode_list);
+  return fields.mode_list.empty() ? scan_fault::no_modes : scan_fault::none;
+}
+
+const char *tailOfLine(const scanned_line &fields) {
+  return skipBlanks(fields.mode_list.data() + fields.mode_list.size());
 }
 
 // The names' lengths tell all but two pairs apart, so each name is compared
@@ -324,18 +351,18 @@ static void sayOutOfMemory(std::FILE *plain) {
 // Inserts a row of a checked list and notes it, with its line, for the checks
 // of rows that are never decoded and of its format's layout. Gives the row
 // as it went in, or null when memory ran out. Its texts lie in the reader's
-// buffer or in fields that a pattern's expansion set in full.
+// buffer or in fields that a pattern's expansion set in full, each of at
+// most 15 characters; the places of the opcode's "?" are looked for only
+// when it `may_hold_unknown`.
 static const op_entry *placeCheckedRow(const row_inserter &self, std::string_view opcode,
                                        std::string_view mnemonic, std::string_view format,
-                                       int32_t cpu_level, int32_t modes) {
+                                       int32_t cpu_level, int32_t modes, bool may_hold_unknown) {
   const op_entry *row = placeReadOpcode(opcode, mnemonic, format, cpu_level, modes);
   if (row == nullptr) return nullptr;
-  // The table's copies of the texts, whole words to read.
-  uint32_t unknown = unknownPlaces(row->opcode, std::min(opcode.size(), size_t{15}));
+  // The table's copy of the opcode, whole words to read.
+  uint32_t unknown = may_hold_unknown ? unknownPlaces(row->opcode, opcode.size()) : 0;
   if (!noteRow(row->sort_key, self.piece->line, self.piece->column_offset, unknown) ||
-      !noteRowLayout(*self.layouts, layoutOfRow(row->opcode.data(), row->nibble_count, unknown),
-                     opcode, mnemonic, shortTextOf(row->format, std::min(format.size(), size_t{15})),
-                     *self.piece, *self.line_opcode))
+      !noteRowLayout(*self.layouts, *row, unknown, format.size(), *self.piece, *self.line_opcode))
     return nullptr;
   return row;
 }
@@ -343,7 +370,7 @@ static const op_entry *placeCheckedRow(const row_inserter &self, std::string_vie
 static bool insertCheckedRow(const row_inserter &self, std::string_view opcode,
                              std::string_view mnemonic, std::string_view format,
                              int32_t cpu_level, int32_t modes) {
-  return placeCheckedRow(self, opcode, mnemonic, format, cpu_level, modes) != nullptr;
+  return placeCheckedRow(self, opcode, mnemonic, format, cpu_level, modes, true) != nullptr;
 }
 
 // How many leading characters of the opcode its key reads.
@@ -379,7 +406,8 @@ static void sayPlainly(std::FILE *plain, const char *message, std::string_view f
 // that neither pays for the other's work.
 template <bool checked>
 static int readList(std::FILE *in, std::FILE *plain) {
-  line_findings line_layouts{};
+  line_findings line_layouts;
+  line_layouts.found = 0;
   noted_rows_lifetime noted;
   layouts_lifetime layouts;
   // On the stack, so that a run needs no memory for it that could fail to
@@ -405,28 +433,43 @@ static int readList(std::FILE *in, std::FILE *plain) {
               : table_inserter;
   scan_notes notes;  // only a build's scan sets them
   while (size_t length = readPiece<checked>(reader, piece)) {
-    bool ends_line = piece[length - 1] == '\n';
+    const size_t line_end = length - (piece[length - 1] == '\n' ? 1 : 0);
     if (checked) {
       checking.line = line;
       checking.column_offset = line_offset;
-      if (length == piece_limit && line_offset == 0 && !ends_line && lineGoesOn(reader)) {
-        checking.text = textOfPiece(piece, length, 0, false);
-        warnOfLongLine(checking);
+      if (line_end < length) {
+        ++line;
+        line_offset = 0;
+      } else {
+        if (length == piece_limit && line_offset == 0 && lineGoesOn(reader)) {
+          checking.text = textOfPiece(piece, length, 0, false);
+          warnOfLongLine(checking);
+        }
+        line_offset += length;
       }
-      line += ends_line ? 1 : 0;
-      line_offset = ends_line ? 0 : line_offset + length;
     }
     if (piece[0] == '#') continue;
     scan_fault fault = scanAndClear<checked>(piece, fields, notes);
+    bool trailing = false;  // text after the modes, in a build's line
     if (checked) {
-      // A blank line holds no instruction, so there is nothing to say of it:
-      // its scan found no opcode before the piece's end.
-      if (fault == scan_fault::no_opcode && fields.opcode.data() == piece + length) continue;
-      // The scan stops at a NUL byte, so a line that scanned has none before
-      // the blanks after its modes end.
-      size_t scanned = fault != scan_fault::none ? 0 : static_cast<size_t>(notes.tail - piece);
-      checking.text = textOfPiece(piece, length, scanned, ends_line);
-      if (checking.text.size() < length - (ends_line ? 1 : 0)) warnOfNulByte(checking);
+      // Most lines end with their modes. Then nothing follows them, and the
+      // scan, which stops at a NUL byte, met none before.
+      if (fault == scan_fault::none &&
+          fields.mode_list.data() + fields.mode_list.size() == piece + line_end) {
+        checking.text = std::string_view(piece, line_end);
+      } else {
+        // A blank line holds no instruction, so there is nothing to say of
+        // it: its scan found no opcode before the piece's end.
+        if (fault == scan_fault::no_opcode && fields.opcode.data() == piece + length) continue;
+        size_t scanned = 0;
+        if (fault == scan_fault::none) {
+          const char *tail = tailOfLine(fields);
+          trailing = *tail != '\0';
+          scanned = static_cast<size_t>(tail - piece);
+        }
+        checking.text = textOfPiece(piece, length, scanned, line_end < length);
+        if (checking.text.size() < line_end) warnOfNulByte(checking);
+      }
     }
     if (fault != scan_fault::none) {
       rejected = true;
@@ -450,7 +493,7 @@ static int readList(std::FILE *in, std::FILE *plain) {
         return 1;
       }
       rejected = true;
-      warnOfTypos(checking, fields, nibblesOf(fields.opcode), notes);
+      reportTypos(checking, fields, nibblesOf(fields.opcode));
       if (cpu_level < 0)
         failOfUnknownCpu(checking, fields);
       else
@@ -459,19 +502,19 @@ static int readList(std::FILE *in, std::FILE *plain) {
       continue;
     }
     pattern_outcome outcome = pattern_outcome::expanded;
-    const line_span opcode_span{static_cast<size_t>(fields.opcode.data() - piece),
-                                fields.opcode.size()};
     // The typo checks take the nibble count from the key of a plain line's
     // row; a pattern's rows have the mask written in.
     int32_t nibbles = -1;
-    if (holdsStar(fields.mnemonic)) {
+    // A build's scan saw whether the mnemonic holds a "*".
+    if (checked ? (notes.flags & pattern_star) != 0 : holdsStar(fields.mnemonic)) {
       text_field opcode{};
       copyText(opcode, fields.opcode);
       outcome =
           expandConditionalJump(opcode, fields.mnemonic, fields.format, cpu_level, modes, insert);
     } else if (checked) {
-      const op_entry *row = placeCheckedRow(insert, fields.opcode, fields.mnemonic, fields.format,
-                                            cpu_level, modes);
+      const op_entry *row =
+          placeCheckedRow(insert, fields.opcode, fields.mnemonic, fields.format, cpu_level, modes,
+                          (notes.flags & opcode_question_mark) != 0);
       if (row == nullptr)
         outcome = pattern_outcome::out_of_memory;
       else
@@ -480,8 +523,10 @@ static int readList(std::FILE *in, std::FILE *plain) {
                                modes) == nullptr) {
       outcome = pattern_outcome::out_of_memory;
     }
-    if (checked)
-      warnOfTypos(checking, fields, nibbles >= 0 ? nibbles : nibblesOf(fields.opcode), notes);
+    if (checked) {
+      if (nibbles < 0) nibbles = nibblesOf(fields.opcode);
+      if (mayHoldTypos(fields, nibbles, notes, trailing)) reportTypos(checking, fields, nibbles);
+    }
     // A pattern that is reported and skipped still had the memory it needed.
     if (outcome == pattern_outcome::out_of_memory ||
         (checked && outcome == pattern_outcome::expanded &&
@@ -491,8 +536,7 @@ static int readList(std::FILE *in, std::FILE *plain) {
       return 1;
     }
     if (outcome == pattern_outcome::expanded) {
-      if (checked)
-        warnOfLineLayouts(checking, line_layouts, fields.opcode, fields.mnemonic, opcode_span);
+      if (checked) warnOfLineLayouts(checking, line_layouts, fields.opcode, fields.mnemonic);
       continue;
     }
     rejected = true;

@@ -57,20 +57,24 @@ enum class scan_fault : uint8_t {
 scan_fault scanFields(const char *line, scanned_line &fields);
 
 // What a build's scan of a line gathers on the way for the checks of its
-// typos, so that a clean line need not be read again: whether the mnemonic
+// typos and of its rows, so that a clean line need not be read again, as
+// flags in one byte that a clean line has all clear: whether the mnemonic
 // holds a byte that a C string cannot hold as it is or a "?", or was cut
 // after 15 characters; whether the format holds a byte that a C name cannot
-// hold (list_checks.hpp), or was cut; and the first byte after the modes
-// that is no blank, the terminator when there is none. Set only when the
-// line scanned.
+// hold (list_checks.hpp), or was cut; and whether the opcode may hold a "?",
+// as it does if it holds one or was cut; and whether the mnemonic holds a
+// "*", which makes the line a pattern. Set only when the line scanned.
+enum : uint8_t { odd_mnemonic = 1, odd_format = 2, opcode_question_mark = 4, pattern_star = 8 };
 struct scan_notes {
-  bool odd_mnemonic;
-  bool odd_format;
-  const char *tail;
+  uint8_t flags;
 };
 
 // scanFields, gathering `notes` as well.
 scan_fault scanCheckedFields(const char *line, scanned_line &fields, scan_notes &notes);
+
+// The first byte after the modes of a line that scanned that is no blank:
+// its terminator when there is none.
+const char *tailOfLine(const scanned_line &fields);
 
 // False unless all six fields were found in the NUL-terminated `line`.
 inline bool scanLine(const char *line, scanned_line &fields) {
