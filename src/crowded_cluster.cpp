@@ -54,10 +54,10 @@ struct crowd_walk {
   int32_t start, size;       // of the crowd in the table
   const int32_t *noted_at;   // as for unknownAt
   found_rows *found;         // where the rows taken go
-  owned<name_slot> slots;    // the hash of names
+  owned<name_slot> slots;    // the hash of names, and after it the room for groups
   size_t last_slot;          // the count of slots less 1
   int slot_shift;            // takes a hash to its slot
-  owned<namesakes> groups;   // room for half the rows, when two share a name
+  namesakes *groups;         // room for half the rows, when two share a name
   int32_t group_count;
   owned<covering_row> covering;  // 3 tables of all masks, by modes, when needed
   uint32_t stamp;
@@ -148,7 +148,7 @@ static uint64_t seedOf(const row_shape &row) {
 static bool sameRows(const crowd_walk &walk, const name_slot &slot, const row_shape &row) {
   int32_t one = slot.ref - 1;
   if (slot.ref < 0) {
-    const int32_t *by_modes = walk.groups.data[-slot.ref - 1].by_modes;
+    const int32_t *by_modes = walk.groups[-slot.ref - 1].by_modes;
     one = std::max(by_modes[0], std::max(by_modes[1], by_modes[2]));
   }
   const row_shape other = shapeAt(one, unknownAt(walk.noted_at, one));
@@ -162,17 +162,14 @@ static bool joinNamesakes(crowd_walk &walk, name_slot &slot, int32_t modes, int3
                           int32_t &taker) {
   if (slot.ref > 0) {
     // The second row of the name: its rows are kept by modes from now on.
-    if (walk.groups.data == nullptr &&
-        !walk.groups.take(static_cast<size_t>(walk.size) / 2 + 1))
-      return false;
     const int32_t one = slot.ref - 1;
-    namesakes &group = walk.groups.data[walk.group_count];
+    namesakes &group = walk.groups[walk.group_count];
     group = {{-1, -1, -1}};
     group.by_modes[op_array[one].modes - 1] = one;
     slot.ref = -++walk.group_count;
   }
   // Rows come in table order: the first of each modes is the one kept.
-  int32_t *by_modes = walk.groups.data[-slot.ref - 1].by_modes;
+  int32_t *by_modes = walk.groups[-slot.ref - 1].by_modes;
   for (int32_t m = 1; m <= 3; ++m)
     if ((m & modes) == modes) keepFirst(taker, by_modes[m - 1]);
   if (by_modes[modes - 1] < 0) by_modes[modes - 1] = at;
@@ -317,18 +314,26 @@ static int32_t walkCrowd(crowd_walk &walk, const int32_t *order) {
 }
 
 bool findTakersInCrowd(int32_t start, int32_t size, const int32_t *noted_at, found_rows &found) {
+  // At least three slots for every two rows, so that a probe stays short,
+  // and no more: each page of slots is one more page to fault in.
   size_t slot_count = 16;
   int slot_shift = 60;
-  while (slot_count < 2 * static_cast<size_t>(size)) {
+  while (slot_count < static_cast<size_t>(size) + static_cast<size_t>(size) / 2) {
     slot_count *= 2;
     --slot_shift;
   }
-  // calloc's memory comes zeroed, often straight from the system, with no
-  // pass to clear it: every slot free.
-  crowd_walk walk{start, size, noted_at, &found,
-                  owned<name_slot>(static_cast<name_slot *>(std::calloc(slot_count, sizeof(name_slot)))),
-                  slot_count - 1, slot_shift, {}, 0, {}, 0};
-  if (walk.slots.data == nullptr) return false;
+  // The groups follow the slots in one allocation, and only those that
+  // come to be used are ever touched.
+  const size_t group_slots =
+      ((static_cast<size_t>(size) / 2 + 1) * sizeof(namesakes) + sizeof(name_slot) - 1) /
+      sizeof(name_slot);
+  crowd_walk walk{start, size, noted_at, &found, {}, slot_count - 1, slot_shift, nullptr, 0, {}, 0};
+  if (!walk.slots.take(slot_count + group_slots)) return false;
+  walk.groups = static_cast<namesakes *>(static_cast<void *>(walk.slots.data + slot_count));
+  // Cleared by a pass that writes: memory fresh from the system, as
+  // calloc's would be, is then faulted in once a page, not first read as
+  // zeros and faulted in again at the first write.
+  std::memset(walk.slots.data, 0, slot_count * sizeof(name_slot));
   const size_t found_before = found.count;
   const int32_t walked = walkCrowd(walk, nullptr);
   if (walked >= 0) return walked == 1;
