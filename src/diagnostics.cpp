@@ -407,6 +407,7 @@ kept_lines kept_texts = {};
 static void freeKeptLines() {
   std::free(kept_texts.bytes);
   std::free(kept_texts.lines);
+  std::free(kept_texts.lengths);
   std::free(kept_texts.wide_lines);
   kept_texts = {};
 }
@@ -424,6 +425,7 @@ void keepListBytes(const char *bytes, size_t count) {
                                                            : std::realloc(kept_texts.bytes, wanted);
     if (grown == nullptr) {
       kept_texts.bytes_lost = true;
+      kept_texts.narrow_end = 0;
       return;
     }
     kept_texts.bytes = static_cast<char *>(grown);
@@ -440,11 +442,15 @@ bool growKeptLines() {
   void *grown = std::realloc(kept_texts.lines, wanted * sizeof(kept_line));
   if (grown == nullptr) return false;
   kept_texts.lines = static_cast<kept_line *>(grown);
+  grown = std::realloc(kept_texts.lengths, wanted);
+  if (grown == nullptr) return false;
+  kept_texts.lengths = static_cast<uint8_t *>(grown);
   kept_texts.line_room = wanted;
   return true;
 }
 
 bool keepWideLine(long line, size_t start) {
+  if (kept_texts.bytes_lost) return false;
   if (kept_texts.wide_count == kept_texts.wide_room) {
     size_t wanted = kept_texts.wide_room * 2 + 16;
     if (wanted > SIZE_MAX / sizeof(wide_kept_line)) return false;
@@ -481,17 +487,20 @@ line_piece keptPiece(long line, size_t column_offset) {
   line_piece none{line, {}, column_offset};
   if (line < 1) return none;
   size_t line_start = 0;
-  const size_t narrow = kept_texts.line_count;
-  if (narrow > 0 && static_cast<long>(kept_texts.lines[narrow - 1].line) >= line) {
-    const kept_line *found = findKeptLine(kept_texts.lines, narrow, line);
-    if (found == nullptr) return none;
+  // The wide lines come after all others.
+  if (const kept_line *found = findKeptLine(kept_texts.lines, kept_texts.line_count, line)) {
     line_start = found->start;
+    if (column_offset == 0)
+      return {line,
+              std::string_view(kept_texts.bytes + line_start, kept_texts.lengths[found - kept_texts.lines]),
+              0};
   } else {
-    const wide_kept_line *found = findKeptLine(kept_texts.wide_lines, kept_texts.wide_count, line);
-    if (found == nullptr) return none;
-    line_start = found->start;
+    const wide_kept_line *wide = findKeptLine(kept_texts.wide_lines, kept_texts.wide_count, line);
+    if (wide == nullptr) return none;
+    line_start = wide->start;
   }
-  if (column_offset > kept_texts.byte_count - line_start) return none;
+  if (line_start > kept_texts.byte_count || column_offset > kept_texts.byte_count - line_start)
+    return none;
   const size_t start = line_start + column_offset;
   const char *text = kept_texts.bytes + start;
   const size_t limit = std::min(kept_texts.byte_count - start, piece_limit);
@@ -525,6 +534,7 @@ void startMessages(std::FILE *err, std::string_view list, const message_settings
   counts = {0, 0};
   kept_texts.byte_count = kept_texts.line_count = kept_texts.wide_count = 0;
   kept_texts.bytes_lost = false;
+  kept_texts.narrow_end = UINT32_MAX;
   kept_texts.last_line = 0;
   sarif_results.bytes.clear();
   sarif_results.lost = false;

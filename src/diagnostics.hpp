@@ -131,7 +131,13 @@ struct kept_lines {
   size_t byte_count, byte_room;
   bool bytes_lost;  // memory ran out for some of them
   kept_line *lines;
+  // For each of `lines`, the length of the text of the first of its pieces
+  // kept: that at offset 0 of any line whose piece at offset 0 gave rows.
+  uint8_t *lengths;
   size_t line_count, line_room;
+  // Lines that start below this are kept in `lines`: 32 bits, or 0 once
+  // bytes were lost, so that no line can be kept any more.
+  size_t narrow_end;
   wide_kept_line *wide_lines;  // after those of `lines`
   size_t wide_count, wide_room;
   long last_line;  // the line kept last, 0 before the first
@@ -145,7 +151,7 @@ void keepListBytes(const char *bytes, size_t count);
 // Makes room for one more kept line; false when memory ran out.
 bool growKeptLines();
 // Keeps a line whose number or start does not fit a kept_line; false when
-// memory ran out.
+// memory ran out, now or for some of the list's bytes.
 bool keepWideLine(long line, size_t start);
 
 // Keeps the text of `piece` for messages that come later and point into it:
@@ -153,21 +159,20 @@ bool keepWideLine(long line, size_t start);
 // entry finds again. Pieces come in the list's order. False when memory ran
 // out. Once a piece, so inline.
 inline bool keepLineText(const line_piece &piece, size_t start, size_t length) {
-  static_cast<void>(length);  // the bytes tell it again
   if (kept_texts.last_line == piece.line) return true;
-  if (kept_texts.bytes_lost) return false;
   const size_t line_start = start - piece.column_offset;
   kept_texts.last_line = piece.line;
-  if (kept_texts.wide_count != 0 || piece.line < 0 ||
-      static_cast<unsigned long>(piece.line) >= UINT32_MAX || line_start > UINT32_MAX)
-    return keepWideLine(piece.line, line_start);
+  // Each line before this one ends in a newline, so the line's number is at
+  // most its start plus 1 and fits wherever its start does.
+  if (line_start >= kept_texts.narrow_end) return keepWideLine(piece.line, line_start);
   if (kept_texts.line_count == kept_texts.line_room && !growKeptLines()) return false;
+  kept_texts.lengths[kept_texts.line_count] = static_cast<uint8_t>(length);  // at most piece_limit
   kept_texts.lines[kept_texts.line_count++] = {static_cast<uint32_t>(piece.line),
                                                static_cast<uint32_t>(line_start)};
   return true;
 }
-// The piece of `line` kept from `column_offset` on; its text is empty when
-// none was kept.
+// The piece of `line` from `column_offset` on, of those that gave rows; its
+// text is empty when the line was not kept.
 line_piece keptPiece(long line, size_t column_offset);
 
 // Where in a line a message points: the byte from 0 and how many it covers.
