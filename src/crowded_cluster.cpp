@@ -66,6 +66,10 @@ struct crowd_walk {
 
 static constexpr size_t mask_count = size_t{1} << 16;
 
+// The slots of a hash of names that fit in 64 KiB: the allocator clears so
+// few in place, and they are worth no saving of pages.
+static constexpr size_t paged_slots = 8192;
+
 // Groups of more shapes (masks and modes) than this go through the table of
 // masks, which costs up to some 3 * 2^16 * 16 steps; with fewer, each row is
 // compared with the first row of each shape before it.
@@ -314,26 +318,31 @@ static int32_t walkCrowd(crowd_walk &walk, const int32_t *order) {
 }
 
 bool findTakersInCrowd(int32_t start, int32_t size, const int32_t *noted_at, found_rows &found) {
-  // At least three slots for every two rows, so that a probe stays short,
-  // and no more: each page of slots is one more page to fault in.
+  // Two slots a row keep a probe short; past paged_slots, three for every
+  // two rows, as each page of slots is then one more page to fault in.
+  const auto crowd = static_cast<size_t>(size);
   size_t slot_count = 16;
   int slot_shift = 60;
-  while (slot_count < static_cast<size_t>(size) + static_cast<size_t>(size) / 2) {
+  while (slot_count < 2 * crowd && (slot_count < paged_slots || slot_count < crowd + crowd / 2)) {
     slot_count *= 2;
     --slot_shift;
   }
   // The groups follow the slots in one allocation, and only those that
   // come to be used are ever touched.
-  const size_t group_slots =
-      ((static_cast<size_t>(size) / 2 + 1) * sizeof(namesakes) + sizeof(name_slot) - 1) /
-      sizeof(name_slot);
+  const size_t room = slot_count + ((crowd / 2 + 1) * sizeof(namesakes) + sizeof(name_slot) - 1) /
+                                       sizeof(name_slot);
   crowd_walk walk{start, size, noted_at, &found, {}, slot_count - 1, slot_shift, nullptr, 0, {}, 0};
-  if (!walk.slots.take(slot_count + group_slots)) return false;
+  if (slot_count <= paged_slots) {
+    walk.slots.data = static_cast<name_slot *>(std::calloc(room, sizeof(name_slot)));
+    if (walk.slots.data == nullptr) return false;
+  } else {
+    if (!walk.slots.take(room)) return false;
+    // Cleared by a pass that writes: memory fresh from the system, as
+    // calloc's would be, is then faulted in once a page, not first read as
+    // zeros and faulted in again at the first write.
+    std::memset(walk.slots.data, 0, slot_count * sizeof(name_slot));
+  }
   walk.groups = static_cast<namesakes *>(static_cast<void *>(walk.slots.data + slot_count));
-  // Cleared by a pass that writes: memory fresh from the system, as
-  // calloc's would be, is then faulted in once a page, not first read as
-  // zeros and faulted in again at the first write.
-  std::memset(walk.slots.data, 0, slot_count * sizeof(name_slot));
   const size_t found_before = found.count;
   const int32_t walked = walkCrowd(walk, nullptr);
   if (walked >= 0) return walked == 1;
