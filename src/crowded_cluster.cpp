@@ -69,6 +69,8 @@ static constexpr size_t mask_count = size_t{1} << 16;
 // The slots of a hash of names that fit in 64 KiB: the allocator clears so
 // few in place, and they are worth no saving of pages.
 static constexpr size_t paged_slots = 8192;
+// The slots in a page of 4 KiB.
+static constexpr size_t page_slots = 4096 / sizeof(name_slot);
 
 // Groups of more shapes (masks and modes) than this go through the table of
 // masks, which costs up to some 3 * 2^16 * 16 steps; with fewer, each row is
@@ -332,15 +334,14 @@ bool findTakersInCrowd(int32_t start, int32_t size, const int32_t *noted_at, fou
   const size_t room = slot_count + ((crowd / 2 + 1) * sizeof(namesakes) + sizeof(name_slot) - 1) /
                                        sizeof(name_slot);
   crowd_walk walk{start, size, noted_at, &found, {}, slot_count - 1, slot_shift, nullptr, 0, {}, 0};
-  if (slot_count <= paged_slots) {
-    walk.slots.data = static_cast<name_slot *>(std::calloc(room, sizeof(name_slot)));
-    if (walk.slots.data == nullptr) return false;
-  } else {
-    if (!walk.slots.take(room)) return false;
-    // Cleared by a pass that writes: memory fresh from the system, as
-    // calloc's would be, is then faulted in once a page, not first read as
-    // zeros and faulted in again at the first write.
-    std::memset(walk.slots.data, 0, slot_count * sizeof(name_slot));
+  walk.slots.data = static_cast<name_slot *>(std::calloc(room, sizeof(name_slot)));
+  if (walk.slots.data == nullptr) return false;
+  // Memory fresh from the system comes zeroed but not yet there: a page
+  // first read is mapped as zeros and faulted in again at its first write.
+  // One write to each page first faults it in once.
+  if (slot_count > paged_slots) {
+    volatile name_slot *const slots = walk.slots.data;
+    for (size_t at = 0; at < slot_count; at += page_slots) slots[at].ref = 0;
   }
   walk.groups = static_cast<namesakes *>(static_cast<void *>(walk.slots.data + slot_count));
   const size_t found_before = found.count;
