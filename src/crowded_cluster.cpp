@@ -49,16 +49,22 @@ struct crowd_walk {
   int32_t start, size;       // of the crowd in the table
   const int32_t *noted_at;   // as for unknownAt
   found_rows *found;         // where the rows taken go
-  owned<name_slot> slots;    // the hash of names
+  owned<name_slot> slots;    // the hash of names, and after it the room for groups
   hash_key key;              // of this walk's hash
   size_t last_slot;          // the count of slots less 1
   int slot_shift;            // takes a hash to its slot
-  owned<namesakes> groups;   // room for half the rows, when two share a name
+  namesakes *groups;         // room for half the rows, when two share a name
   int32_t group_count;
 };
 }  // namespace
 
 static constexpr size_t mask_count = size_t{1} << 16;
+
+// The slots of a hash of names that fit in 64 KiB: the allocator clears so
+// few in place, and they are worth no saving of pages.
+static constexpr size_t paged_slots = 8192;
+// The slots in a page of 4 KiB.
+static constexpr size_t page_slots = 4096 / sizeof(name_slot);
 
 // Groups of more shapes (masks and modes) than this go through tables of
 // all masks, one for each modes; with fewer, each row is compared with the
@@ -222,7 +228,7 @@ static uint64_t seedOf(const row_shape &row) {
 static bool sameRows(const crowd_walk &walk, const name_slot &slot, const row_shape &row) {
   int32_t one = slot.ref - 1;
   if (slot.ref < 0) {
-    const int32_t *by_modes = walk.groups.data[-slot.ref - 1].by_modes;
+    const int32_t *by_modes = walk.groups[-slot.ref - 1].by_modes;
     one = std::max(by_modes[0], std::max(by_modes[1], by_modes[2]));
   }
   const row_shape other = shapeAt(one, unknownAt(walk.noted_at, one));
@@ -236,17 +242,14 @@ static bool joinNamesakes(crowd_walk &walk, name_slot &slot, int32_t modes, int3
                           int32_t &taker) {
   if (slot.ref > 0) {
     // The second row of the name: its rows are kept by modes from now on.
-    if (walk.groups.data == nullptr &&
-        !walk.groups.take(static_cast<size_t>(walk.size) / 2 + 1))
-      return false;
     const int32_t one = slot.ref - 1;
-    namesakes &group = walk.groups.data[walk.group_count];
+    namesakes &group = walk.groups[walk.group_count];
     group = {{-1, -1, -1}};
     group.by_modes[op_array[one].modes - 1] = one;
     slot.ref = -++walk.group_count;
   }
   // Rows come in table order: the first of each modes is the one kept.
-  int32_t *by_modes = walk.groups.data[-slot.ref - 1].by_modes;
+  int32_t *by_modes = walk.groups[-slot.ref - 1].by_modes;
   for (int32_t m = 1; m <= 3; ++m)
     if ((m & modes) == modes) keepFirst(taker, by_modes[m - 1]);
   if (by_modes[modes - 1] < 0) by_modes[modes - 1] = at;
@@ -409,18 +412,30 @@ static int32_t walkCrowd(crowd_walk &walk, const int32_t *order) {
 }
 
 bool findTakersInCrowd(int32_t start, int32_t size, const int32_t *noted_at, found_rows &found) {
+  // Two slots a row keep a probe short; past paged_slots, three for every
+  // two rows, as each page of slots is then one more page to fault in.
+  const auto crowd = static_cast<size_t>(size);
   size_t slot_count = 16;
   int slot_shift = 60;
-  while (slot_count < 2 * static_cast<size_t>(size)) {
+  while (slot_count < 2 * crowd && (slot_count < paged_slots || slot_count < crowd + crowd / 2)) {
     slot_count *= 2;
     --slot_shift;
   }
-  // calloc's memory comes zeroed, often straight from the system, with no
-  // pass to clear it: every slot free.
-  crowd_walk walk{start, size, noted_at, &found,
-                  owned<name_slot>(static_cast<name_slot *>(std::calloc(slot_count, sizeof(name_slot)))),
-                  drawHashKey(), slot_count - 1, slot_shift, {}, 0};
+  // The groups follow the slots in one allocation, and only those that
+  // come to be used are ever touched.
+  const size_t room = slot_count + ((crowd / 2 + 1) * sizeof(namesakes) + sizeof(name_slot) - 1) /
+                                       sizeof(name_slot);
+  crowd_walk walk{start, size, noted_at, &found, {}, drawHashKey(), slot_count - 1, slot_shift, nullptr, 0};
+  walk.slots.data = static_cast<name_slot *>(std::calloc(room, sizeof(name_slot)));
   if (walk.slots.data == nullptr) return false;
+  // Memory fresh from the system comes zeroed but not yet there: a page
+  // first read is mapped as zeros and faulted in again at its first write.
+  // One write to each page first faults it in once.
+  if (slot_count > paged_slots) {
+    volatile name_slot *const slots = walk.slots.data;
+    for (size_t at = 0; at < slot_count; at += page_slots) slots[at].ref = 0;
+  }
+  walk.groups = static_cast<namesakes *>(static_cast<void *>(walk.slots.data + slot_count));
   const size_t found_before = found.count;
   const int32_t walked = walkCrowd(walk, nullptr);
   if (walked >= 0) return walked == 1;

@@ -407,6 +407,8 @@ kept_lines kept_texts = {};
 static void freeKeptLines() {
   std::free(kept_texts.bytes);
   std::free(kept_texts.lines);
+  std::free(kept_texts.lengths);
+  std::free(kept_texts.wide_lines);
   kept_texts = {};
 }
 // The kept lines last as long as the process.
@@ -417,11 +419,13 @@ static json_text sarif_results;
 void keepListBytes(const char *bytes, size_t count) {
   if (kept_texts.bytes_lost || count == 0) return;
   if (kept_texts.byte_room - kept_texts.byte_count < count) {
-    size_t wanted = std::max(kept_texts.byte_room * 2, kept_texts.byte_count + count);
+    size_t wanted = std::max({kept_texts.byte_room * 2, kept_texts.byte_count + count,
+                              first_growing_bytes});
     void *grown = count > SIZE_MAX - kept_texts.byte_count ? nullptr
                                                            : std::realloc(kept_texts.bytes, wanted);
     if (grown == nullptr) {
       kept_texts.bytes_lost = true;
+      kept_texts.narrow_end = 0;
       return;
     }
     kept_texts.bytes = static_cast<char *>(grown);
@@ -432,38 +436,77 @@ void keepListBytes(const char *bytes, size_t count) {
 }
 
 bool growKeptLines() {
-  size_t wanted = kept_texts.line_room * 2 + 256;
+  size_t wanted =
+      kept_texts.line_room == 0 ? first_growing_bytes / sizeof(kept_line) : kept_texts.line_room * 2;
   if (wanted > SIZE_MAX / sizeof(kept_line)) return false;
   void *grown = std::realloc(kept_texts.lines, wanted * sizeof(kept_line));
   if (grown == nullptr) return false;
   kept_texts.lines = static_cast<kept_line *>(grown);
+  grown = std::realloc(kept_texts.lengths, wanted);
+  if (grown == nullptr) return false;
+  kept_texts.lengths = static_cast<uint8_t *>(grown);
   kept_texts.line_room = wanted;
   return true;
 }
 
+bool keepWideLine(long line, size_t start) {
+  if (kept_texts.bytes_lost) return false;
+  if (kept_texts.wide_count == kept_texts.wide_room) {
+    size_t wanted = kept_texts.wide_room * 2 + 16;
+    if (wanted > SIZE_MAX / sizeof(wide_kept_line)) return false;
+    void *grown = std::realloc(kept_texts.wide_lines, wanted * sizeof(wide_kept_line));
+    if (grown == nullptr) return false;
+    kept_texts.wide_lines = static_cast<wide_kept_line *>(grown);
+    kept_texts.wide_room = wanted;
+  }
+  kept_texts.wide_lines[kept_texts.wide_count++] = {line, start};
+  return true;
+}
+
+// The entry of `line` among `count` kept in the list's order, or null.
+template <typename entry>
+static const entry *findKeptLine(const entry *lines, size_t count, long line) {
+  if (count == 0) return nullptr;
+  // At most one entry a line, so line N is kept at index N - 1 or before;
+  // in a list without comments or blank lines, just there.
+  size_t last = static_cast<size_t>(line - 1) < count ? static_cast<size_t>(line - 1) : count - 1;
+  const entry *found = lines + last;
+  if (static_cast<long>(found->line) == line) return found;
+  const entry *begin = lines, *end = found + 1;
+  if (static_cast<long>(found->line) < line) {
+    begin = end;
+    end = lines + count;
+  }
+  found = std::lower_bound(begin, end, line, [](const entry &each, long wanted) {
+    return static_cast<long>(each.line) < wanted;
+  });
+  return found != end && static_cast<long>(found->line) == line ? found : nullptr;
+}
+
 line_piece keptPiece(long line, size_t column_offset) {
   line_piece none{line, {}, column_offset};
-  if (line < 1 || kept_texts.line_count == 0) return none;
-  auto before = [](const kept_line &each, long wanted, size_t offset) {
-    return each.line != wanted ? each.line < wanted : each.column_offset < offset;
-  };
-  // Pieces are kept in the list's order, most lines one each, so line N is
-  // kept at index N - 1 or before; in a list without comments or blank
-  // lines, just there.
-  size_t last = std::min(static_cast<size_t>(line - 1), kept_texts.line_count - 1);
-  const kept_line *begin = kept_texts.lines, *end = begin + last + 1;
-  const kept_line *found = end - 1;
-  if (found->line != line || found->column_offset != column_offset) {
-    if (before(*found, line, column_offset)) {
-      begin = found + 1;
-      end = kept_texts.lines + kept_texts.line_count;
-    }
-    found = std::lower_bound(begin, end, line, [&](const kept_line &each, long wanted) {
-      return before(each, wanted, column_offset);
-    });
-    if (found == end || found->line != line || found->column_offset != column_offset) return none;
+  if (line < 1) return none;
+  size_t line_start = 0;
+  // The wide lines come after all others.
+  if (const kept_line *found = findKeptLine(kept_texts.lines, kept_texts.line_count, line)) {
+    line_start = found->start;
+    if (column_offset == 0)
+      return {line,
+              std::string_view(kept_texts.bytes + line_start, kept_texts.lengths[found - kept_texts.lines]),
+              0};
+  } else {
+    const wide_kept_line *wide = findKeptLine(kept_texts.wide_lines, kept_texts.wide_count, line);
+    if (wide == nullptr) return none;
+    line_start = wide->start;
   }
-  return {line, std::string_view(kept_texts.bytes + found->start, found->length), column_offset};
+  if (line_start > kept_texts.byte_count || column_offset > kept_texts.byte_count - line_start)
+    return none;
+  const size_t start = line_start + column_offset;
+  const char *text = kept_texts.bytes + start;
+  const size_t limit = std::min(kept_texts.byte_count - start, piece_limit);
+  size_t length = 0;
+  while (length < limit && text[length] != '\n' && text[length] != '\0') ++length;
+  return {line, std::string_view(text, length), column_offset};
 }
 
 // Whether colour helps on `err`: a terminal that takes escapes, unless
@@ -489,10 +532,10 @@ void startMessages(std::FILE *err, std::string_view list, const message_settings
   run = {chosen, err, coloured, list};
   noteShownWarnings(chosen);
   counts = {0, 0};
-  kept_texts.byte_count = kept_texts.line_count = 0;
+  kept_texts.byte_count = kept_texts.line_count = kept_texts.wide_count = 0;
   kept_texts.bytes_lost = false;
+  kept_texts.narrow_end = UINT32_MAX;
   kept_texts.last_line = 0;
-  kept_texts.last_offset = 0;
   sarif_results.bytes.clear();
   sarif_results.lost = false;
 }

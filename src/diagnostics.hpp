@@ -93,6 +93,10 @@ bool applyWarningOption(message_settings &settings, std::string_view option);
 // Starts the messages of a build about `list` on `err`.
 void startMessages(std::FILE *err, std::string_view list, const message_settings &settings);
 
+// The list is read in pieces of at most this many bytes that end after a
+// newline where one comes first: a longer line is read as several pieces.
+constexpr size_t piece_limit = 255;
+
 // What a message about a line of the list is about: the piece `text` of line
 // `line` (from 1), which starts `column_offset` bytes into its line. Line
 // ends are not part of it.
@@ -108,22 +112,35 @@ extern bool shown_warnings[16];
 inline bool warningShown(warning_kind kind) { return shown_warnings[static_cast<size_t>(kind)]; }
 
 // The lines kept for later messages: the bytes of the list as it was read,
-// and where the text of each kept piece of a line starts among them. A line
-// longer than a piece may give rows from several of its pieces.
+// and where each line that gave rows starts among them. A piece's text is
+// found again from its start: a piece ends after a newline or at its limit,
+// and its text ends there or at a NUL byte. A line longer than a piece may
+// give rows from several of its pieces, which share the line's entry.
+// Entries are small, one for each line of most lists; once a line or its
+// start passes 32 bits, it and every later one are kept wide.
 struct kept_line {
+  uint32_t line;
+  uint32_t start;  // of the line's first byte among the list's bytes
+};
+struct wide_kept_line {
   long line;
-  size_t column_offset;  // of the piece within its line
   size_t start;
-  size_t length;
 };
 struct kept_lines {
   char *bytes;
   size_t byte_count, byte_room;
   bool bytes_lost;  // memory ran out for some of them
   kept_line *lines;
+  // For each of `lines`, the length of the text of the first of its pieces
+  // kept: that at offset 0 of any line whose piece at offset 0 gave rows.
+  uint8_t *lengths;
   size_t line_count, line_room;
-  long last_line;  // the line of the piece kept last, 0 before the first
-  size_t last_offset;  // and its column offset
+  // Lines that start below this are kept in `lines`: 32 bits, or 0 once
+  // bytes were lost, so that no line can be kept any more.
+  size_t narrow_end;
+  wide_kept_line *wide_lines;  // after those of `lines`
+  size_t wide_count, wide_room;
+  long last_line;  // the line kept last, 0 before the first
 };
 extern kept_lines kept_texts;
 
@@ -133,22 +150,29 @@ void keepListBytes(const char *bytes, size_t count);
 
 // Makes room for one more kept line; false when memory ran out.
 bool growKeptLines();
+// Keeps a line whose number or start does not fit a kept_line; false when
+// memory ran out, now or for some of the list's bytes.
+bool keepWideLine(long line, size_t start);
 
 // Keeps the text of `piece` for messages that come later and point into it:
-// the `length` bytes from `start` among the list's bytes. Pieces come in the
-// list's order. False when memory ran out. Once a piece, so inline.
+// the `length` bytes from `start` among the list's bytes, which its line's
+// entry finds again. Pieces come in the list's order. False when memory ran
+// out. Once a piece, so inline.
 inline bool keepLineText(const line_piece &piece, size_t start, size_t length) {
-  if (kept_texts.last_line == piece.line && kept_texts.last_offset == piece.column_offset)
-    return true;
-  if (kept_texts.bytes_lost || (kept_texts.line_count == kept_texts.line_room && !growKeptLines()))
-    return false;
-  kept_texts.lines[kept_texts.line_count++] = {piece.line, piece.column_offset, start, length};
+  if (kept_texts.last_line == piece.line) return true;
+  const size_t line_start = start - piece.column_offset;
   kept_texts.last_line = piece.line;
-  kept_texts.last_offset = piece.column_offset;
+  // Each line before this one ends in a newline, so the line's number is at
+  // most its start plus 1 and fits wherever its start does.
+  if (line_start >= kept_texts.narrow_end) return keepWideLine(piece.line, line_start);
+  if (kept_texts.line_count == kept_texts.line_room && !growKeptLines()) return false;
+  kept_texts.lengths[kept_texts.line_count] = static_cast<uint8_t>(length);  // at most piece_limit
+  kept_texts.lines[kept_texts.line_count++] = {static_cast<uint32_t>(piece.line),
+                                               static_cast<uint32_t>(line_start)};
   return true;
 }
-// The piece of `line` kept from `column_offset` on; its text is empty when
-// none was kept.
+// The piece of `line` from `column_offset` on, of those that gave rows; its
+// text is empty when the line was not kept.
 line_piece keptPiece(long line, size_t column_offset);
 
 // Where in a line a message points: the byte from 0 and how many it covers.

@@ -28,7 +28,7 @@ bool noteRow(std::string_view opcode, uint64_t key, long line) {
 
 bool growNotedRows() {
   const size_t count = notedCount();
-  size_t room = count == 0 ? 256 : 2 * count;
+  size_t room = count == 0 ? first_growing_bytes / sizeof(noted_row) : 2 * count;
   if (room > SIZE_MAX / sizeof(noted_row)) return false;
   auto *grown = static_cast<noted_row *>(std::realloc(noted_rows.rows, room * sizeof(noted_row)));
   if (grown == nullptr) return false;
@@ -38,8 +38,32 @@ bool growNotedRows() {
   return true;
 }
 
+bool noteWidePlace(long line, size_t column_offset) {
+  if (noted_rows.wide_count == noted_rows.wide_room) {
+    size_t room = noted_rows.wide_room * 2 + 16;
+    if (room > SIZE_MAX / sizeof(wide_place)) return false;
+    auto *grown = static_cast<wide_place *>(std::realloc(noted_rows.wide, room * sizeof(wide_place)));
+    if (grown == nullptr) return false;
+    noted_rows.wide = grown;
+    noted_rows.wide_room = room;
+  }
+  noted_rows.wide[noted_rows.wide_count++] = {notedCount() - 1, line, column_offset};
+  return true;
+}
+
+noted_place wideNotedPlace(int32_t index) {
+  const wide_place *begin = noted_rows.wide, *end = begin + noted_rows.wide_count;
+  const wide_place *found = std::lower_bound(
+      begin, end, static_cast<size_t>(index),
+      [](const wide_place &place, size_t row) { return place.row < row; });
+  // Every row noted with wide_line has its place here.
+  if (found == end || found->row != static_cast<size_t>(index)) std::abort();
+  return {found->line, found->column_offset};
+}
+
 void forgetRows() {
   std::free(noted_rows.rows);
+  std::free(noted_rows.wide);
   noted_rows = {};
 }
 

@@ -12,11 +12,21 @@
 #include "opcode_table.hpp"
 #include "owned.hpp"
 
+// Small, as one is noted for every row of a list: a line and an offset that
+// do not fit here are kept apart, as a wide place.
 struct noted_row {
   uint64_t key;
+  uint32_t line;           // or wide_line: the row's place is a wide place
+  uint16_t unknown;        // bit i: character i of the opcode is "?"
+  uint16_t column_offset;  // of the piece of its line that gave the row
+};
+constexpr uint32_t wide_line = UINT32_MAX;
+
+// The place of a noted row whose line or offset does not fit in it.
+struct wide_place {
+  size_t row;  // the noted row's index
   long line;
-  uint32_t unknown;  // bit i: character i of the opcode is "?"
-  uint32_t column_offset;  // of the piece of its line that gave the row
+  size_t column_offset;
 };
 
 // Bit i: character i of the opcode, of the 15 that the table keeps, is "?".
@@ -56,11 +66,17 @@ struct noted_list {
   // their table rows alone tell what their opcodes match.
   key_bits unknown_keys;
   bool any_unknown;
+  wide_place *wide;  // in the order of their rows
+  size_t wide_count, wide_room;
 };
 extern noted_list noted_rows;
 
 // Makes room for more noted rows; false when there is no memory.
 bool growNotedRows();
+
+// Notes the last noted row's place as a wide place; false when there is no
+// memory.
+bool noteWidePlace(long line, size_t column_offset);
 
 // Notes a row just inserted into the table: its opcode as written, its key
 // and the list line it comes from. Returns false when there is no memory.
@@ -70,8 +86,11 @@ bool noteRow(std::string_view opcode, uint64_t key, long line);
 // inline.
 inline bool noteRow(uint64_t key, long line, size_t column_offset, uint32_t unknown) {
   if (noted_rows.end == noted_rows.room_end && !growNotedRows()) return false;
-  *noted_rows.end++ = {key, line, unknown,
-                       static_cast<uint32_t>(column_offset < UINT32_MAX ? column_offset : UINT32_MAX)};
+  const bool fits = line >= 0 && static_cast<unsigned long>(line) < wide_line &&
+                    column_offset <= UINT16_MAX;
+  *noted_rows.end++ = {key, fits ? static_cast<uint32_t>(line) : wide_line,
+                       static_cast<uint16_t>(unknown), static_cast<uint16_t>(column_offset)};
+  if (!fits && !noteWidePlace(line, column_offset)) return false;
   if (unknown != 0) {
     addKey(noted_rows.unknown_keys, key);
     noted_rows.any_unknown = true;
@@ -87,6 +106,18 @@ using noted_rows_lifetime = released_on_exit<forgetRows>;
 
 inline const noted_row &notedRow(int32_t index) { return noted_rows.rows[index]; }
 inline size_t notedCount() { return static_cast<size_t>(noted_rows.end - noted_rows.rows); }
+
+// The line of a noted row, and the offset in it of the piece that gave it.
+struct noted_place {
+  long line;
+  size_t column_offset;
+};
+noted_place wideNotedPlace(int32_t index);
+inline noted_place notedPlace(int32_t index) {
+  const noted_row &row = notedRow(index);
+  return row.line != wide_line ? noted_place{static_cast<long>(row.line), row.column_offset}
+                               : wideNotedPlace(index);
+}
 
 // For each table position in the `bound_count` / 2 spans [bounds[2k],
 // bounds[2k + 1]), in table order, sets noted_at to the index of the noted

@@ -7,6 +7,12 @@
 #include <cstdint>
 #include <cstdlib>
 
+// The first room of an array that grows by doubling as a list is read:
+// enough that the allocator maps it from the system apart, so that each
+// growth after it moves no bytes, and of its room only the pages used are
+// ever touched.
+constexpr size_t first_growing_bytes = size_t{1} << 20;
+
 template <typename item>
 struct owned {
   item *data = nullptr;

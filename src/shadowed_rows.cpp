@@ -172,14 +172,14 @@ static std::string_view writtenOpcode(int32_t at, const noted_row &noted, text_f
   return std::string_view(written.data(), length);
 }
 
-static void warnOfRow(int32_t row, const noted_row &row_noted, int32_t first,
-                      const noted_row &first_noted) {
+static void warnOfRow(int32_t row, int32_t row_noted, int32_t first, int32_t first_noted) {
   text_field row_opcode, first_opcode;
+  const noted_place row_place = notedPlace(row_noted), first_place = notedPlace(first_noted);
   reportNeverDecoded(
-      {writtenOpcode(row, row_noted, row_opcode), op_array[row].mnemonic.data(), row_noted.line,
-       row_noted.column_offset},
-      {writtenOpcode(first, first_noted, first_opcode), op_array[first].mnemonic.data(),
-       first_noted.line, first_noted.column_offset});
+      {writtenOpcode(row, notedRow(row_noted), row_opcode), op_array[row].mnemonic.data(),
+       row_place.line, row_place.column_offset},
+      {writtenOpcode(first, notedRow(first_noted), first_opcode), op_array[first].mnemonic.data(),
+       first_place.line, first_place.column_offset});
 }
 
 bool warnOfShadowedRows() {
@@ -203,7 +203,7 @@ bool warnOfShadowedRows() {
   const int32_t *noted_at = noted_positions.data;
   never_decoded *rows = found.rows.data;
   if (!had_memory) found.count = 0;
-  for (size_t i = 0; i < found.count; ++i) rows[i].line = notedRow(noted_at[rows[i].row]).line;
+  for (size_t i = 0; i < found.count; ++i) rows[i].line = notedPlace(noted_at[rows[i].row]).line;
   // In the order of the lines, and of the table within a line: often the
   // table's order is that already.
   auto inOrder = [](const never_decoded &a, const never_decoded &b) {
@@ -212,8 +212,7 @@ bool warnOfShadowedRows() {
   if (!std::is_sorted(rows, rows + found.count, inOrder)) std::sort(rows, rows + found.count, inOrder);
   holdMessages();
   for (size_t i = 0; i < found.count; ++i)
-    warnOfRow(rows[i].row, notedRow(noted_at[rows[i].row]), rows[i].first,
-              notedRow(noted_at[rows[i].first]));
+    warnOfRow(rows[i].row, noted_at[rows[i].row], rows[i].first, noted_at[rows[i].first]);
   releaseMessages();
   return had_memory;
 }

@@ -244,10 +244,6 @@ static inline int32_t parseModes(std::string_view mode_list) {
   return modes;
 }
 
-// The list, read in pieces of at most 255 bytes that end after a newline
-// where one comes first: a longer line is read as several pieces.
-static constexpr size_t piece_limit = 255;
-
 // The reader's buffer, and room after it: a piece is terminated in place, and
 // the 16 bytes after the last one read are kept zero, so that a field of up to
 // 15 characters is copied whole from anywhere in a piece.

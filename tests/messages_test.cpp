@@ -60,6 +60,10 @@ const std::string not_written = "#: error: not written: 1 error, 0 warnings\n";
 // A line of two pieces, each a row: 47 bc starts the second, at column 256.
 const std::string first_piece = "1a ar RR \"x\" g5 esa" + std::string(236, ' ');
 const std::string later_piece = first_piece + "47 bc RX \"x\" g5 esa\n";
+// The same, the second piece farther than 65 535 bytes into the line: 47 bc
+// at column 65 791.
+const std::string far_piece =
+    first_piece + std::string(257 * 255, ' ') + "47 bc RX \"x\" g5 esa\n";
 const std::string long_line_warning =
     "@:1:256: warning: line longer than 255 bytes, read in pieces of 255 [-Wlong-line]\n"
     "    1 | " + first_piece + "\n"
@@ -175,6 +179,15 @@ const std::vector<fault_case> fault_cases = {
          "    2 |   470 nop RX_0 \"x\" g5 esa\n"
          "      |   ^~~\n"
          "@:1:256: note: 47 bc comes first in the table and matches each of its instructions\n"
+         "    1 | 47 bc RX \"x\" g5 esa\n"
+         "      | ^~\n",
+     0},
+    {"NeverDecodedNoteInAFarPiece", far_piece + "  470 nop RX_0 \"x\" g5 esa\n",
+     long_line_warning +
+         "@:2:3: warning: 470 nop is never decoded: 47 bc comes first [-Wnever-decoded]\n"
+         "    2 |   470 nop RX_0 \"x\" g5 esa\n"
+         "      |   ^~~\n"
+         "@:1:65791: note: 47 bc comes first in the table and matches each of its instructions\n"
          "    1 | 47 bc RX \"x\" g5 esa\n"
          "      | ^~\n",
      0},

@@ -25,15 +25,15 @@ std::string readAll(std::FILE *file) {
   return text;
 }
 
-// The warnings of a checked list of `rows`, one a line, with the table written
-// before the check or not.
-std::string warningsOf(const std::vector<listed> &rows, bool written_first) {
+// The warnings of a checked list of `rows`, one a line from `first_line`, with
+// the table written before the check or not.
+std::string warningsOf(const std::vector<listed> &rows, bool written_first, long first_line = 1) {
   std::FILE *err = std::tmpfile(), *out = std::tmpfile();
   message_settings settings = defaultMessageSettings();
   settings.carets = false;
   startMessages(err, "list", settings);
   EXPECT_TRUE(createTable());
-  long line = 1;
+  long line = first_line;
   for (const listed &row : rows) {
     uint64_t key = 0;
     EXPECT_TRUE(insertOpcode(row.opcode, row.mnemonic, "RX", row.cpu_level, row.modes, key));
@@ -54,7 +54,7 @@ std::string warningsOf(const std::vector<listed> &rows, bool written_first) {
 
 // The message of `row` at `line`, never decoded because of `first` at
 // `first_line`.
-std::string shadowed(int line, const std::string &row, int first_line, const std::string &first) {
+std::string shadowed(long line, const std::string &row, long first_line, const std::string &first) {
   return "list:" + std::to_string(line) + ":1: warning: " + row + " is never decoded: " + first +
          " comes first [-Wnever-decoded]\nlist:" + std::to_string(first_line) + ":1: note: " +
          first + " comes first in the table and matches each of its instructions\n";
@@ -90,6 +90,19 @@ TEST(ShadowedRows, SameWarningsWhetherOrNotTheTableWasWritten) {
     for (bool written_first : {false, true})
       EXPECT_EQ(warningsOf(c.rows, written_first), c.expected)
           << c.name << (written_first ? ", table written first" : "");
+}
+
+// A noted row keeps its line in 32 bits where it fits; the lines from 2^32 - 1
+// on are kept apart, and must come back as they were.
+TEST(ShadowedRows, LinesPastThirtyTwoBits) {
+  if (sizeof(long) < 8) GTEST_SKIP() << "a long of 32 bits holds no such line";
+  const long first = 4294967294L;  // 2^32 - 2
+  const std::vector<listed> rows = {
+      {"47", "bc", 0, 3}, {"470", "nop", 0, 3}, {"4700", "nopr", 0, 3}, {"47000", "x", 0, 3}};
+  EXPECT_EQ(warningsOf(rows, false, first),
+            shadowed(first + 1, "470 nop", first, "47 bc") +
+                shadowed(first + 2, "4700 nopr", first, "47 bc") +
+                shadowed(first + 3, "47000 x", first, "47 bc"));
 }
 
 }  // namespace
