@@ -10,7 +10,8 @@
 // the mask wrong for the rows that set it.
 //
 // A row of the format of the row before, with that format's layout, costs
-// no lookup; a row of another format costs one lookup of it in a hash table.
+// no lookup; a row of another format known already is found among the
+// formats found lately, or else in a hash table.
 // A line's warnings are given once its rows are all in, so a pattern line
 // gets one warning, not one for each of its rows.
 #include "mask_layout.hpp"
@@ -48,6 +49,23 @@ struct format_table {
 
 static format_table formats = {};
 noted_format last_format = {};
+
+// Formats found again lately, each where a few bits of its name put it: a
+// list that moves among a handful of formats finds most of them here, with
+// no keyed hash. A name that misses goes to the hash table and takes the
+// place, so names that share the bits cost a store more, never a search.
+namespace {
+struct recent_format {
+  uint64_t name[2];  // zero, as no format's name is, while unused
+  uint32_t layout;   // layoutWord of its setter
+  uint32_t setter;
+};
+}  // namespace
+static recent_format recent_formats[16];
+
+static recent_format &recentFormatOf(uint64_t name_low, uint64_t name_high) {
+  return recent_formats[((name_low ^ name_high) * 0x9e3779b97f4a7c15ULL) >> 60];
+}
 
 // The text of a field of the table, up to its terminator, which is its first
 // zero byte: a word at a time.
@@ -197,6 +215,12 @@ bool switchFormat(uint64_t name_low, uint64_t name_high, uint32_t own_layout) {
     last_format = {{name_low, name_high}, own_layout, no_inputs};
     return true;
   }
+  recent_format &recent = recentFormatOf(name_low, name_high);
+  if (recent.name[0] == name_low && recent.name[1] == name_high) {
+    formats.last_setter = recent.setter;
+    last_format = {{name_low, name_high}, recent.layout, no_inputs};
+    return true;
+  }
   if (formats.slot_count == 0) return false;
   short_text text;
   storeWord(text.bytes, name_low);
@@ -206,6 +230,7 @@ bool switchFormat(uint64_t name_low, uint64_t name_high, uint32_t own_layout) {
   formats.last_setter = slot.setter;
   const layout_setter &set = formats.setters[slot.setter];
   last_format = {{name_low, name_high}, layoutWord(set.length, set.places), no_inputs};
+  recent = {{name_low, name_high}, last_format.layout, slot.setter};
   return true;
 }
 
@@ -300,6 +325,8 @@ void reportLineLayouts(const line_piece &piece, line_findings &findings, std::st
 }
 
 void forgetLayouts() {
+  // Only a format found in the hash table is kept among the recent ones.
+  if (formats.slot_count != 0) std::memset(recent_formats, 0, sizeof recent_formats);
   std::free(formats.slots);
   std::free(formats.setters);
   formats = {};
