@@ -211,14 +211,16 @@ bool lookUpRowLayout(line_findings &findings, const op_entry &row, uint32_t unkn
 }
 
 bool switchFormat(uint64_t name_low, uint64_t name_high, uint32_t own_layout) {
-  if (!warningShown(warning_kind::mask_layout)) {
-    last_format = {{name_low, name_high}, own_layout, no_inputs};
-    return true;
-  }
+  // Only a read that looks formats up keeps recent ones, so a name found
+  // there needs no test of the warning.
   recent_format &recent = recentFormatOf(name_low, name_high);
   if (recent.name[0] == name_low && recent.name[1] == name_high) {
     formats.last_setter = recent.setter;
     last_format = {{name_low, name_high}, recent.layout, no_inputs};
+    return true;
+  }
+  if (!warningShown(warning_kind::mask_layout)) {
+    last_format = {{name_low, name_high}, own_layout, no_inputs};
     return true;
   }
   if (formats.slot_count == 0) return false;

@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <type_traits>
 
 #include "byte_words.hpp"
 #include "cond_expansion.hpp"
@@ -398,14 +399,17 @@ static void sayPlainly(std::FILE *plain, const char *message, std::string_view f
   std::fprintf(plain, message, static_cast<int>(field.size()), field.data());
 }
 
+static void forgetNothing() {}
+
 // One version for tablemason's run and one for a build's (`checked`), so
 // that neither pays for the other's work.
 template <bool checked>
 static int readList(std::FILE *in, std::FILE *plain) {
   line_findings line_layouts;
   line_layouts.found = 0;
-  noted_rows_lifetime noted;
-  layouts_lifetime layouts;
+  // Only a build's read notes rows and formats, and has them to forget.
+  std::conditional_t<checked, noted_rows_lifetime, released_on_exit<forgetNothing>> noted;
+  std::conditional_t<checked, layouts_lifetime, released_on_exit<forgetNothing>> layouts;
   // On the stack, so that a run needs no memory for it that could fail to
   // come.
   list_reader reader;
