@@ -346,20 +346,23 @@ static void sayOutOfMemory(std::FILE *plain) {
 }
 
 // Inserts a row of a checked list and notes it, with its line, for the checks
-// of rows that are never decoded and of its format's layout. Gives the row
-// as it went in, or null when memory ran out. Its texts lie in the reader's
-// buffer or in fields that a pattern's expansion set in full, each of at
-// most 15 characters; the places of the opcode's "?" are looked for only
-// when it `may_hold_unknown`.
-static const op_entry *placeCheckedRow(const row_inserter &self, std::string_view opcode,
-                                       std::string_view mnemonic, std::string_view format,
-                                       int32_t cpu_level, int32_t modes, bool may_hold_unknown) {
+// of rows that are never decoded and of its format's layout, into the line's
+// `findings`: the row comes from `piece`, whose line's opcode as written is
+// `line_opcode`. Gives the row as it went in, or null when memory ran out.
+// Its texts lie in the reader's buffer or in fields that a pattern's
+// expansion set in full, each of at most 15 characters; the places of the
+// opcode's "?" are looked for only when it `may_hold_unknown`.
+static const op_entry *placeCheckedRow(const line_piece &piece, line_findings &findings,
+                                       const std::string_view &line_opcode,
+                                       std::string_view opcode, std::string_view mnemonic,
+                                       std::string_view format, int32_t cpu_level, int32_t modes,
+                                       bool may_hold_unknown) {
   const op_entry *row = placeReadOpcode(opcode, mnemonic, format, cpu_level, modes);
   if (row == nullptr) return nullptr;
   // The table's copy of the opcode, whole words to read.
   uint32_t unknown = may_hold_unknown ? unknownPlaces(row->opcode, opcode.size()) : 0;
-  if (!noteRow(row->sort_key, self.piece->line, self.piece->column_offset, unknown) ||
-      !noteRowLayout(*self.layouts, *row, unknown, format.size(), *self.piece, *self.line_opcode))
+  if (!noteRow(row->sort_key, piece.line, piece.column_offset, unknown) ||
+      !noteRowLayout(findings, *row, unknown, format.size(), piece, line_opcode))
     return nullptr;
   return row;
 }
@@ -367,7 +370,8 @@ static const op_entry *placeCheckedRow(const row_inserter &self, std::string_vie
 static bool insertCheckedRow(const row_inserter &self, std::string_view opcode,
                              std::string_view mnemonic, std::string_view format,
                              int32_t cpu_level, int32_t modes) {
-  return placeCheckedRow(self, opcode, mnemonic, format, cpu_level, modes, true) != nullptr;
+  return placeCheckedRow(*self.piece, *self.layouts, *self.line_opcode, opcode, mnemonic, format,
+                         cpu_level, modes, true) != nullptr;
 }
 
 // How many leading characters of the opcode its key reads.
@@ -513,8 +517,8 @@ static int readList(std::FILE *in, std::FILE *plain) {
           expandConditionalJump(opcode, fields.mnemonic, fields.format, cpu_level, modes, insert);
     } else if (checked) {
       const op_entry *row =
-          placeCheckedRow(insert, fields.opcode, fields.mnemonic, fields.format, cpu_level, modes,
-                          (notes.flags & opcode_question_mark) != 0);
+          placeCheckedRow(checking, line_layouts, fields.opcode, fields.opcode, fields.mnemonic,
+                          fields.format, cpu_level, modes, (notes.flags & opcode_question_mark) != 0);
       if (row == nullptr)
         outcome = pattern_outcome::out_of_memory;
       else
