@@ -540,7 +540,8 @@ static int readList(std::FILE *in, std::FILE *plain) {
       return 1;
     }
     if (outcome == pattern_outcome::expanded) {
-      if (checked) warnOfLineLayouts(checking, line_layouts, fields.opcode, fields.mnemonic);
+      if (checked && line_layouts.found != 0)
+        reportLineLayouts(checking, line_layouts, fields.opcode, fields.mnemonic);
       continue;
     }
     rejected = true;
