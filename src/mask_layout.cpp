@@ -10,8 +10,7 @@
 // the mask wrong for the rows that set it.
 //
 // A row of the format of the row before, with that format's layout, costs
-// no lookup; a row of another format known already is found among the
-// formats found lately, or else in a hash table.
+// no lookup; a row of another format costs one lookup of it in a hash table.
 // A line's warnings are given once its rows are all in, so a pattern line
 // gets one warning, not one for each of its rows.
 #include "mask_layout.hpp"
@@ -49,23 +48,6 @@ struct format_table {
 
 static format_table formats = {};
 noted_format last_format = {};
-
-// Formats found again lately, each where a few bits of its name put it: a
-// list that moves among a handful of formats finds most of them here, with
-// no keyed hash. A name that misses goes to the hash table and takes the
-// place, so names that share the bits cost a store more, never a search.
-namespace {
-struct recent_format {
-  uint64_t name[2];  // zero, as no format's name is, while unused
-  uint32_t layout;   // layoutWord of its setter
-  uint32_t setter;
-};
-}  // namespace
-static recent_format recent_formats[16];
-
-static recent_format &recentFormatOf(uint64_t name_low, uint64_t name_high) {
-  return recent_formats[((name_low ^ name_high) * 0x9e3779b97f4a7c15ULL) >> 60];
-}
 
 // The text of a field of the table, up to its terminator, which is its first
 // zero byte: a word at a time.
@@ -211,14 +193,6 @@ bool lookUpRowLayout(line_findings &findings, const op_entry &row, uint32_t unkn
 }
 
 bool switchFormat(uint64_t name_low, uint64_t name_high, uint32_t own_layout) {
-  // Only a read that looks formats up keeps recent ones, so a name found
-  // there needs no test of the warning.
-  recent_format &recent = recentFormatOf(name_low, name_high);
-  if (recent.name[0] == name_low && recent.name[1] == name_high) {
-    formats.last_setter = recent.setter;
-    last_format = {{name_low, name_high}, recent.layout, no_inputs};
-    return true;
-  }
   if (!warningShown(warning_kind::mask_layout)) {
     last_format = {{name_low, name_high}, own_layout, no_inputs};
     return true;
@@ -232,7 +206,6 @@ bool switchFormat(uint64_t name_low, uint64_t name_high, uint32_t own_layout) {
   formats.last_setter = slot.setter;
   const layout_setter &set = formats.setters[slot.setter];
   last_format = {{name_low, name_high}, layoutWord(set.length, set.places), no_inputs};
-  recent = {{name_low, name_high}, last_format.layout, slot.setter};
   return true;
 }
 
@@ -327,8 +300,6 @@ void reportLineLayouts(const line_piece &piece, line_findings &findings, std::st
 }
 
 void forgetLayouts() {
-  // Only a format found in the hash table is kept among the recent ones.
-  if (formats.slot_count != 0) std::memset(recent_formats, 0, sizeof recent_formats);
   std::free(formats.slots);
   std::free(formats.setters);
   formats = {};
