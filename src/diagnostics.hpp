@@ -166,9 +166,12 @@ inline bool keepLineText(const line_piece &piece, size_t start, size_t length) {
   // most its start plus 1 and fits wherever its start does.
   if (line_start >= kept_texts.narrow_end) return keepWideLine(piece.line, line_start);
   if (kept_texts.line_count == kept_texts.line_room && !growKeptLines()) return false;
-  kept_texts.lengths[kept_texts.line_count] = static_cast<uint8_t>(length);  // at most piece_limit
-  kept_texts.lines[kept_texts.line_count++] = {static_cast<uint32_t>(piece.line),
-                                               static_cast<uint32_t>(line_start)};
+  // Taken once: a store of a byte could be to the count, as far as the
+  // compiler knows, which would read it again.
+  const size_t at = kept_texts.line_count;
+  kept_texts.lengths[at] = static_cast<uint8_t>(length);  // at most piece_limit
+  kept_texts.lines[at] = {static_cast<uint32_t>(piece.line), static_cast<uint32_t>(line_start)};
+  kept_texts.line_count = at + 1;
   return true;
 }
 // The piece of `line` from `column_offset` on, of those that gave rows; its

@@ -171,19 +171,15 @@ inline bool noteRowLayout(line_findings &findings, const op_entry &row, uint32_t
   return lookUpRowLayout(findings, row, unknown, format_length, piece, line_opcode);
 }
 
-// The warnings of warnOfLineLayouts, when there are any.
+// Warns at `piece` of the line whose rows were noted into `findings`, which
+// found something (its `found` is not 0), and clears them for the next line:
+// once if a row's opcode has more nibbles than its instruction, and once if a
+// row's layout is not its format's, with a note at the row that set it.
+// `opcode` and `mnemonic` are the line's fields as written, the opcode a view
+// into the piece's text. The reader tests `found` itself, so that a line with
+// nothing to say costs that test alone.
 void reportLineLayouts(const line_piece &piece, line_findings &findings, std::string_view opcode,
                        std::string_view mnemonic);
-
-// Warns at `piece` of the line whose rows were noted into `findings`, and
-// clears them for the next line: once if a row's opcode has more nibbles
-// than its instruction, and once if a row's layout is not its format's, with
-// a note at the row that set it. `opcode` and `mnemonic` are the line's
-// fields as written, the opcode a view into the piece's text.
-inline void warnOfLineLayouts(const line_piece &piece, line_findings &findings,
-                              std::string_view opcode, std::string_view mnemonic) {
-  if (findings.found != 0) reportLineLayouts(piece, findings, opcode, mnemonic);
-}
 
 // Forgets every format's layout and frees their memory.
 void forgetLayouts();

@@ -97,8 +97,9 @@ bool findNotedRows(int32_t *noted_at, const int32_t *bounds, int32_t bound_count
     }
   if (run_count == 0) return true;
   key_run *begin = runs.data, *end = runs.data + run_count, *run = begin;
-  for (size_t i = 0, noted = notedCount(); i < noted; ++i) {
-    uint64_t key = noted_rows.rows[i].key;
+  const noted_row *const first = noted_rows.rows;
+  for (const noted_row *noted = first; noted != noted_rows.end; ++noted) {
+    const uint64_t key = noted->key;
     if (!mayHold(in_spans, key)) continue;
     // Lists come mostly in order: the place of a key is often that of the
     // key before it.
@@ -109,7 +110,7 @@ bool findNotedRows(int32_t *noted_at, const int32_t *bounds, int32_t bound_count
     // A table that is not that of the noted rows is a fault of the caller,
     // which no list can cause.
     if (at >= no_ops || op_array[at].sort_key != key) std::abort();
-    noted_at[at] = static_cast<int32_t>(i);
+    noted_at[at] = static_cast<int32_t>(noted - first);
   }
   for (const key_run *run = begin; run != end; ++run)
     if (run->start + run->taken < no_ops && op_array[run->start + run->taken].sort_key == run->key)

@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <type_traits>
 
 #include "byte_words.hpp"
 #include "cond_expansion.hpp"
@@ -345,20 +346,23 @@ static void sayOutOfMemory(std::FILE *plain) {
 }
 
 // Inserts a row of a checked list and notes it, with its line, for the checks
-// of rows that are never decoded and of its format's layout. Gives the row
-// as it went in, or null when memory ran out. Its texts lie in the reader's
-// buffer or in fields that a pattern's expansion set in full, each of at
-// most 15 characters; the places of the opcode's "?" are looked for only
-// when it `may_hold_unknown`.
-static const op_entry *placeCheckedRow(const row_inserter &self, std::string_view opcode,
-                                       std::string_view mnemonic, std::string_view format,
-                                       int32_t cpu_level, int32_t modes, bool may_hold_unknown) {
+// of rows that are never decoded and of its format's layout, into the line's
+// `findings`: the row comes from `piece`, whose line's opcode as written is
+// `line_opcode`. Gives the row as it went in, or null when memory ran out.
+// Its texts lie in the reader's buffer or in fields that a pattern's
+// expansion set in full, each of at most 15 characters; the places of the
+// opcode's "?" are looked for only when it `may_hold_unknown`.
+static const op_entry *placeCheckedRow(const line_piece &piece, line_findings &findings,
+                                       const std::string_view &line_opcode,
+                                       std::string_view opcode, std::string_view mnemonic,
+                                       std::string_view format, int32_t cpu_level, int32_t modes,
+                                       bool may_hold_unknown) {
   const op_entry *row = placeReadOpcode(opcode, mnemonic, format, cpu_level, modes);
   if (row == nullptr) return nullptr;
   // The table's copy of the opcode, whole words to read.
   uint32_t unknown = may_hold_unknown ? unknownPlaces(row->opcode, opcode.size()) : 0;
-  if (!noteRow(row->sort_key, self.piece->line, self.piece->column_offset, unknown) ||
-      !noteRowLayout(*self.layouts, *row, unknown, format.size(), *self.piece, *self.line_opcode))
+  if (!noteRow(row->sort_key, piece.line, piece.column_offset, unknown) ||
+      !noteRowLayout(findings, *row, unknown, format.size(), piece, line_opcode))
     return nullptr;
   return row;
 }
@@ -366,7 +370,8 @@ static const op_entry *placeCheckedRow(const row_inserter &self, std::string_vie
 static bool insertCheckedRow(const row_inserter &self, std::string_view opcode,
                              std::string_view mnemonic, std::string_view format,
                              int32_t cpu_level, int32_t modes) {
-  return placeCheckedRow(self, opcode, mnemonic, format, cpu_level, modes, true) != nullptr;
+  return placeCheckedRow(*self.piece, *self.layouts, *self.line_opcode, opcode, mnemonic, format,
+                         cpu_level, modes, true) != nullptr;
 }
 
 // How many leading characters of the opcode its key reads.
@@ -398,14 +403,17 @@ static void sayPlainly(std::FILE *plain, const char *message, std::string_view f
   std::fprintf(plain, message, static_cast<int>(field.size()), field.data());
 }
 
+static void forgetNothing() {}
+
 // One version for tablemason's run and one for a build's (`checked`), so
 // that neither pays for the other's work.
 template <bool checked>
 static int readList(std::FILE *in, std::FILE *plain) {
   line_findings line_layouts;
   line_layouts.found = 0;
-  noted_rows_lifetime noted;
-  layouts_lifetime layouts;
+  // Only a build's read notes rows and formats, and has them to forget.
+  std::conditional_t<checked, noted_rows_lifetime, released_on_exit<forgetNothing>> noted;
+  std::conditional_t<checked, layouts_lifetime, released_on_exit<forgetNothing>> layouts;
   // On the stack, so that a run needs no memory for it that could fail to
   // come.
   list_reader reader;
@@ -509,8 +517,8 @@ static int readList(std::FILE *in, std::FILE *plain) {
           expandConditionalJump(opcode, fields.mnemonic, fields.format, cpu_level, modes, insert);
     } else if (checked) {
       const op_entry *row =
-          placeCheckedRow(insert, fields.opcode, fields.mnemonic, fields.format, cpu_level, modes,
-                          (notes.flags & opcode_question_mark) != 0);
+          placeCheckedRow(checking, line_layouts, fields.opcode, fields.opcode, fields.mnemonic,
+                          fields.format, cpu_level, modes, (notes.flags & opcode_question_mark) != 0);
       if (row == nullptr)
         outcome = pattern_outcome::out_of_memory;
       else
@@ -532,7 +540,8 @@ static int readList(std::FILE *in, std::FILE *plain) {
       return 1;
     }
     if (outcome == pattern_outcome::expanded) {
-      if (checked) warnOfLineLayouts(checking, line_layouts, fields.opcode, fields.mnemonic);
+      if (checked && line_layouts.found != 0)
+        reportLineLayouts(checking, line_layouts, fields.opcode, fields.mnemonic);
       continue;
     }
     rejected = true;

@@ -760,56 +760,69 @@ TEST_F(Build, LayoutWarningsInTheSarifLog) {
             ",\"region\":{\"startLine\":3,\"startColumn\":1,\"endColumn\":7}}}]}");
 }
 
-// Random lists of a few formats whose rows agree in layout as often as not
+// Random lists of formats whose rows agree in layout as often as not
 // (lengths, "?", patterns that write a nibble in or after the opcode, lines
 // that are skipped): the warnings are exactly those of the rule written out
-// in tests/oracle/mask_layout.hpp.
+// in tests/oracle/mask_layout.hpp. Lists of a few formats, and longer ones
+// that move among many, with names of every length, so that a row comes
+// back to a format last seen many formats before.
 TEST_F(Build, MaskLayoutsOfRandomLists) {
-  static const char *const formats[] = {"A", "B", "C"};
   static const char *const first_bytes[] = {"07", "47", "c0", "a7", "?7", "0?", "4", "b2"};
   static const char *const mnemonics[] = {"a", "b", "j*8", "b*8r", "j*12", "j*6"};
+  std::vector<std::string> many_formats;
+  for (int i = 0; i < 40; ++i)
+    many_formats.push_back(std::string(1 + i % 13, "ABCDEFGHIJ"[i % 10]) + std::to_string(i));
+  struct list_kind {
+    std::vector<std::string> formats;
+    long most_lines;
+  };
+  const list_kind kinds[] = {{{"A", "B", "C"}, 31}, {many_formats, 400}};
   std::mt19937 random(23);
   int warned = 0;
-  for (int round = 0; round < 200; ++round) {
-    std::vector<oracle::layout_line> lines;
-    std::string input;
-    const long count = 2 + static_cast<long>(random() % 30);
-    for (long number = 1; number <= count; ++number) {
-      oracle::layout_line line;
-      line.line = number;
-      line.column = 1;
-      line.opcode = first_bytes[random() % 8];
-      for (size_t n = random() % 11; n > 0; --n) line.opcode += "0?1"[random() % 3];
-      line.mnemonic = mnemonics[random() % 6] + std::string(1, "xyz"[random() % 3]);
-      line.format = formats[random() % 3];
-      input += line.opcode + " " + line.mnemonic + " " + line.format + " \"x\" g5 esa,zarch\n";
-      size_t at = line.mnemonic.find('*');
-      if (at == std::string::npos) {
-        line.rows.push_back({line.opcode, line.mnemonic, 0, 3, number});
-      } else {
-        size_t end = line.mnemonic.find_first_not_of("0123456789", at + 1);
-        size_t bits = std::stoul(line.mnemonic.substr(at + 1, end - at - 1));
-        // Skipped, with no rows: off a nibble boundary, or past the opcode.
-        if (bits % 4 == 0 && bits / 4 <= line.opcode.size())
-          oracle::appendConditionRows(line.rows, line.opcode, bits / 4, line.mnemonic.substr(0, at),
-                                      line.mnemonic.substr(end), 0, 3, number);
+  for (const list_kind &kind : kinds) {
+    for (int round = 0; round < 200; ++round) {
+      std::vector<oracle::layout_line> lines;
+      std::string input;
+      const long count = 2 + static_cast<long>(random() % (kind.most_lines - 1));
+      for (long number = 1; number <= count; ++number) {
+        oracle::layout_line line;
+        line.line = number;
+        line.column = 1;
+        line.opcode = first_bytes[random() % 8];
+        for (size_t n = random() % 11; n > 0; --n) line.opcode += "0?1"[random() % 3];
+        line.mnemonic = mnemonics[random() % 6] + std::string(1, "xyz"[random() % 3]);
+        line.format = kind.formats[random() % kind.formats.size()];
+        input += line.opcode + " " + line.mnemonic + " " + line.format + " \"x\" g5 esa,zarch\n";
+        size_t at = line.mnemonic.find('*');
+        if (at == std::string::npos) {
+          line.rows.push_back({line.opcode, line.mnemonic, 0, 3, number});
+        } else {
+          size_t end = line.mnemonic.find_first_not_of("0123456789", at + 1);
+          size_t bits = std::stoul(line.mnemonic.substr(at + 1, end - at - 1));
+          // Skipped, with no rows: off a nibble boundary, or past the opcode.
+          if (bits % 4 == 0 && bits / 4 <= line.opcode.size())
+            oracle::appendConditionRows(line.rows, line.opcode, bits / 4,
+                                        line.mnemonic.substr(0, at), line.mnemonic.substr(end), 0,
+                                        3, number);
+        }
+        lines.push_back(line);
       }
-      lines.push_back(line);
+      // Each line's warnings, in the order of the lines.
+      std::string expected;
+      for (const oracle::layout_warning &found : oracle::layoutWarnings(lines)) {
+        const int at = static_cast<int>(found.line);
+        expected += found.first_line == 0 ? lengthWarning(at, found.text)
+                                          : layoutWarning(at, found.text,
+                                                          static_cast<int>(found.first_line),
+                                                          found.note);
+        ++warned;
+      }
+      writePath(list, input);
+      program_run run = build({"-fno-caret-diagnostics", "-Wno-never-decoded", "-Wno-skipped-line",
+                               "-Wno-empty-list", "-o", utf8(table), utf8(list)});
+      ASSERT_EQ(run.err, located(expected, utf8(list), utf8(table))) << input;
+      ASSERT_EQ(run.status, 0);
     }
-    // Each line's warnings, in the order of the lines.
-    std::string expected;
-    for (const oracle::layout_warning &found : oracle::layoutWarnings(lines)) {
-      const int at = static_cast<int>(found.line);
-      expected += found.first_line == 0
-                      ? lengthWarning(at, found.text)
-                      : layoutWarning(at, found.text, static_cast<int>(found.first_line), found.note);
-      ++warned;
-    }
-    writePath(list, input);
-    program_run run = build({"-fno-caret-diagnostics", "-Wno-never-decoded", "-Wno-skipped-line",
-                             "-Wno-empty-list", "-o", utf8(table), utf8(list)});
-    ASSERT_EQ(run.err, located(expected, utf8(list), utf8(table))) << input;
-    ASSERT_EQ(run.status, 0);
   }
   // The lists are made to break their formats' layouts often.
   EXPECT_GT(warned, 500);
