@@ -26,12 +26,6 @@
 #include "shadowed_rows.hpp"
 
 namespace {
-struct first_shape {
-  uint32_t mask;
-  int32_t modes;
-  int32_t first;  // the first row of the shape
-};
-
 // The rows of one opcode value, cpu level, mask and mnemonic, once there
 // are two of them.
 struct namesakes {
@@ -69,7 +63,7 @@ static constexpr size_t page_slots = 4096 / sizeof(name_slot);
 // Groups of more shapes (masks and modes) than this go through tables of
 // all masks, one for each modes; with fewer, each row is compared with the
 // first row of each shape before it.
-static constexpr int32_t listed_shapes = 32;
+static constexpr int32_t listed_shapes = 128;
 
 // The tables come in two kinds, over the same entries. Closed, each mask's
 // entry holds the first row whose mask lies within it: a row covers the
@@ -108,8 +102,12 @@ static void addByBytes(subset_entry *table, uint32_t stamp, uint32_t mask, int32
 
 namespace {
 // The shapes of the group being walked, and its takers of fewer nibbles.
+// While they are few, each is one word, its mask in the low 16 bits and the
+// modes that it lacks above them: a shape's word lies within a row's exactly
+// when its mask lies within the row's and its modes include the row's.
 struct group_shapes {
-  first_shape listed[listed_shapes];  // while they are few
+  uint32_t words[listed_shapes];
+  int32_t firsts[listed_shapes];  // the first row of each shape, ascending
   int32_t count;
   int32_t start;  // the walk's first row of the group
   int32_t rows;   // of the group, once its list is full; 0 before
@@ -117,6 +115,18 @@ struct group_shapes {
   bool swapped;   // its masks go into the tables by bytes with their bytes swapped
 };
 }  // namespace
+
+// The list is read by blocks of shapes, the last filled up with a word that
+// lies within no row's and is no row's.
+static constexpr int32_t shape_block = 4;
+static constexpr uint32_t no_shape = ~0U;
+
+static uint32_t shapeWord(uint32_t mask, int32_t modes) {
+  return mask | (~static_cast<uint32_t>(modes) & 3U) << 16;
+}
+
+static uint32_t maskOfWord(uint32_t word) { return word & 0xffffU; }
+static int32_t modesOfWord(uint32_t word) { return static_cast<int32_t>(~word >> 16 & 3U); }
 
 static uint32_t swappedBytes(uint32_t mask) { return (mask & 0xff) << 8 | mask >> 8; }
 
@@ -136,8 +146,8 @@ static uint32_t stepsByBytes(uint32_t mask) {
 static bool costsLessSwapped(const group_shapes &group) {
   uint32_t straight = 0, swapped = 0;
   for (int32_t s = 0; s < group.count; ++s) {
-    straight += stepsByBytes(group.listed[s].mask);
-    swapped += stepsByBytes(swappedBytes(group.listed[s].mask));
+    straight += stepsByBytes(maskOfWord(group.words[s]));
+    swapped += stepsByBytes(swappedBytes(maskOfWord(group.words[s])));
   }
   return swapped < straight;
 }
@@ -175,6 +185,36 @@ static int32_t firstInTable(found_rows &found, const group_shapes &group, uint32
   return first;
 }
 
+// Whether a listed shape lies within `word` under another mask.
+static bool shapeWithin(uint32_t listed, uint32_t word) {
+  return ((listed & ~word) == 0) & (((listed ^ word) & 0xffffU) != 0);
+}
+
+// The first listed shape within `word` of another mask, or listed_shapes;
+// `known` tells whether `word` is listed. Shapes are listed in the order of
+// their first rows, so the first shape found is that of the first row. Most
+// rows have none: the list is first read with no branch on its shapes, so
+// that the loop runs a few shapes at a time, and only when some shape lies
+// within is it read again for the first.
+static int32_t firstShapeWithin(const group_shapes &group, uint32_t word, bool &known) {
+  using block = uint32_t __attribute__((vector_size(4 * sizeof(uint32_t))));
+  const block words = {word, word, word, word}, masks = {0xffffU, 0xffffU, 0xffffU, 0xffffU};
+  const block zeros = {0, 0, 0, 0};
+  block same = zeros, within = zeros;
+  for (int32_t s = 0; s < group.count; s += shape_block) {
+    block listed;
+    std::memcpy(&listed, group.words + s, sizeof listed);
+    const block other = listed ^ words;
+    same |= other == zeros;
+    within |= ((listed & ~words) == zeros) & ((other & masks) != zeros);
+  }
+  known = (same[0] | same[1] | same[2] | same[3]) != 0;
+  if ((within[0] | within[1] | within[2] | within[3]) == 0) return listed_shapes;
+  int32_t first = 0;
+  while (!shapeWithin(group.words[first], word)) ++first;
+  return first;
+}
+
 // The first row of the group before `at` whose mask is a strict subset of
 // `mask`, under modes that include `modes`, or -1; notes the row's shape.
 static bool findFewerNibbles(crowd_walk &walk, group_shapes &group, uint32_t mask, int32_t modes,
@@ -182,16 +222,16 @@ static bool findFewerNibbles(crowd_walk &walk, group_shapes &group, uint32_t mas
   taker = -1;
   found_rows &found = *walk.found;
   if (!group.in_table) {
+    const uint32_t word = shapeWord(mask, modes);
     bool known = false;
-    for (int32_t s = 0; s < group.count; ++s) {
-      const first_shape &shape = group.listed[s];
-      known = known || (shape.mask == mask && shape.modes == modes);
-      if (shape.mask != mask && (shape.mask & ~mask) == 0 && (shape.modes & modes) == modes)
-        keepFirst(taker, shape.first);
-    }
+    const int32_t within = firstShapeWithin(group, word, known);
+    if (within < group.count) taker = group.firsts[within];
     if (known) return true;
     if (group.count < listed_shapes) {
-      group.listed[group.count++] = {mask, modes, at};
+      if (group.count % shape_block == 0)
+        std::fill_n(group.words + group.count, shape_block, no_shape);
+      group.words[group.count] = word;
+      group.firsts[group.count++] = at;
       return true;
     }
     // Many shapes: the list would make the group quadratic. calloc's zeros
@@ -203,7 +243,7 @@ static bool findFewerNibbles(crowd_walk &walk, group_shapes &group, uint32_t mas
     ++found.stamp;
     group.swapped = costsLessSwapped(group);
     for (int32_t s = 0; s < group.count; ++s)
-      addToTable(found, group, group.listed[s].modes, group.listed[s].mask, group.listed[s].first);
+      addToTable(found, group, modesOfWord(group.words[s]), maskOfWord(group.words[s]), group.firsts[s]);
     group.in_table = true;
   } else {
     taker = firstInTable(found, group, mask, modes);
@@ -385,7 +425,10 @@ static int32_t groupEnd(const crowd_walk &walk, const int32_t *order, int32_t i)
 // is null. Returns 1 when done, 0 when memory ran out, and -1 when the
 // table's order turns out not to be that of the groups.
 static int32_t walkCrowd(crowd_walk &walk, const int32_t *order) {
-  group_shapes group{};
+  group_shapes group;
+  group.count = 0;
+  group.in_table = false;
+  group.swapped = false;
   row_shape row{};
   for (int32_t i = 0; i < walk.size;) {
     const int32_t at = walk.start + (order == nullptr ? i : order[i]);
