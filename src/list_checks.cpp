@@ -137,13 +137,16 @@ static void warnOfCString(const line_piece &piece, std::string_view mnemonic) {
   }
 }
 
-void reportTypos(const line_piece &piece, const scanned_line &fields, int32_t nibble_count) {
+void reportTypos(const line_piece &piece, const scanned_line &fields, int32_t nibble_count,
+                 const scan_notes &notes, bool trailing) {
   bool modes_cut = false;
-  // Only a field of 15 characters can have been cut.
-  bool full_field = fields.opcode.size() == 15 || fields.mnemonic.size() == 15 ||
-                    fields.format.size() == 15 || fields.cpu_name.size() == 15 ||
-                    fields.mode_list.size() == 15;
-  if (full_field && warningShown(warning_kind::cut_field))
+  // Only a field of 15 characters can have been cut, and the scan noted
+  // whether the mnemonic or the format was.
+  const bool mnemonic_cut = (notes.flags & odd_mnemonic) != 0 && cutByScan(fields.mnemonic);
+  const bool format_cut = (notes.flags & odd_format) != 0 && cutByScan(fields.format);
+  if ((cutByScan(fields.opcode) || mnemonic_cut || format_cut || cutByScan(fields.cpu_name) ||
+       cutByScan(fields.mode_list)) &&
+      warningShown(warning_kind::cut_field))
     for (std::string_view field :
          {fields.opcode, fields.mnemonic, fields.format, fields.cpu_name, fields.mode_list}) {
       if (!cutByScan(field)) continue;
@@ -163,10 +166,11 @@ void reportTypos(const line_piece &piece, const scanned_line &fields, int32_t ni
            text.view());
   }
   // Texts that go into the table as they are must not break its C.
-  if ((classesOf(fields.mnemonic) & (string_breaker | question_mark)) != 0 &&
+  if ((notes.flags & odd_mnemonic) != 0 &&
+      (classesOf(fields.mnemonic) & (string_breaker | question_mark)) != 0 &&
       warningShown(warning_kind::c_string))
     warnOfCString(piece, fields.mnemonic);
-  if ((classesOf(fields.format) & no_name_byte) != 0)
+  if ((notes.flags & odd_format) != 0 && (classesOf(fields.format) & no_name_byte) != 0)
     for (size_t i = 0; i < fields.format.size(); ++i)
       if ((classOf(fields.format[i]) & no_name_byte) != 0) {
         message_text text;
@@ -176,7 +180,7 @@ void reportTypos(const line_piece &piece, const scanned_line &fields, int32_t ni
         break;
       }
   // What follows a cut mode list is the rest of its word, already shown.
-  if (modes_cut) return;
+  if (modes_cut || !trailing) return;
   const char *rest = skipBlanksFrom(fields.mode_list.data() + fields.mode_list.size());
   size_t at = offsetOf(piece, rest), end = piece.text.size();
   while (end > at && blank_bytes[static_cast<unsigned char>(piece.text[end - 1])]) --end;
