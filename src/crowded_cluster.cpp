@@ -43,7 +43,7 @@ struct crowd_walk {
   int32_t start, size;       // of the crowd in the table
   const int32_t *noted_at;   // as for unknownAt
   found_rows *found;         // where the rows taken go
-  owned<name_slot> slots;    // the hash of names, and after it the room for groups
+  name_slot *slots;          // the hash of names, and after it the room for groups
   hash_key key;              // of this walk's hash
   size_t last_slot;          // the count of slots less 1
   int slot_shift;            // takes a hash to its slot
@@ -59,11 +59,13 @@ static constexpr size_t mask_count = size_t{1} << 16;
 static constexpr size_t paged_slots = 8192;
 // The slots in a page of 4 KiB.
 static constexpr size_t page_slots = 4096 / sizeof(name_slot);
+// The room of slots and groups, in slots, that a crowd has on the stack.
+static constexpr size_t small_room = 256;
 
 // Groups of more shapes (masks and modes) than this go through tables of
 // all masks, one for each modes; with fewer, each row is compared with the
 // first row of each shape before it.
-static constexpr int32_t listed_shapes = 128;
+static constexpr int32_t listed_shapes = 64;
 
 // The tables come in two kinds, over the same entries. Closed, each mask's
 // entry holds the first row whose mask lies within it: a row covers the
@@ -198,18 +200,24 @@ static bool shapeWithin(uint32_t listed, uint32_t word) {
 // within is it read again for the first.
 static int32_t firstShapeWithin(const group_shapes &group, uint32_t word, bool &known) {
   using block = uint32_t __attribute__((vector_size(4 * sizeof(uint32_t))));
-  const block words = {word, word, word, word}, masks = {0xffffU, 0xffffU, 0xffffU, 0xffffU};
-  const block zeros = {0, 0, 0, 0};
+  const block words = {word, word, word, word}, outside = ~words;
+  const block masks = {0xffffU, 0xffffU, 0xffffU, 0xffffU}, zeros = {0, 0, 0, 0};
   block same = zeros, within = zeros;
   for (int32_t s = 0; s < group.count; s += shape_block) {
     block listed;
     std::memcpy(&listed, group.words + s, sizeof listed);
     const block other = listed ^ words;
     same |= other == zeros;
-    within |= ((listed & ~words) == zeros) & ((other & masks) != zeros);
+    within |= ((listed & outside) == zeros) & ((other & masks) != zeros);
   }
-  known = (same[0] | same[1] | same[2] | same[3]) != 0;
-  if ((within[0] | within[1] | within[2] | within[3]) == 0) return listed_shapes;
+  // Both at once across the lanes: bit 0 of each for `same`, bit 1 for `within`.
+  const block both = (same & 1U) | (within & 2U);
+  uint64_t halves[2];
+  std::memcpy(halves, &both, sizeof halves);
+  const uint64_t lanes = halves[0] | halves[1];
+  const auto found = static_cast<uint32_t>(lanes | lanes >> 32);
+  known = (found & 1U) != 0;
+  if ((found & 2U) == 0) return listed_shapes;
   int32_t first = 0;
   while (!shapeWithin(group.words[first], word)) ++first;
   return first;
@@ -334,7 +342,7 @@ static int32_t placeName(crowd_walk &walk, int32_t at, uint64_t hash, size_t pla
                          int32_t taker) {
   const auto tag = static_cast<uint32_t>(hash >> 32);
   for (;; place = (place + 1) & walk.last_slot) {
-    name_slot &slot = walk.slots.data[place];
+    name_slot &slot = walk.slots[place];
     if (slot.ref == 0) {
       slot = {tag, at + 1};
       return taker;
@@ -390,7 +398,7 @@ static bool walkShape(crowd_walk &walk, const int32_t *order, int32_t i, int32_t
   while (i < end) {
     name_stop stop{i, 0, 0};
     if (fewer < 0) {
-      stop = placeNewNames(walk.slots.data, walk.last_slot, walk.slot_shift, walk.key, seed,
+      stop = placeNewNames(walk.slots, walk.last_slot, walk.slot_shift, walk.key, seed,
                            walk.start, order, i, end);
       if (stop.i == end) break;
     } else {
@@ -468,17 +476,34 @@ bool findTakersInCrowd(int32_t start, int32_t size, const int32_t *noted_at, fou
   // come to be used are ever touched.
   const size_t room = slot_count + ((crowd / 2 + 1) * sizeof(namesakes) + sizeof(name_slot) - 1) /
                                        sizeof(name_slot);
-  crowd_walk walk{start, size, noted_at, &found, {}, drawHashKey(), slot_count - 1, slot_shift, nullptr, 0};
-  walk.slots.data = static_cast<name_slot *>(std::calloc(room, sizeof(name_slot)));
-  if (walk.slots.data == nullptr) return false;
+  // One key serves every crowd of the run, drawn at the first.
+  static hash_key key;
+  static bool key_drawn = false;
+  if (!key_drawn) {
+    key = drawHashKey();
+    key_drawn = true;
+  }
+  crowd_walk walk{start, size, noted_at, &found, nullptr, key, slot_count - 1, slot_shift, nullptr, 0};
+  // A small crowd's room is on the stack, where only its slots are cleared;
+  // a larger one's comes from the allocator.
+  name_slot small[small_room];
+  owned<name_slot> large;
+  if (room <= small_room) {
+    std::memset(small, 0, slot_count * sizeof(name_slot));
+    walk.slots = small;
+  } else {
+    large.data = static_cast<name_slot *>(std::calloc(room, sizeof(name_slot)));
+    if (large.data == nullptr) return false;
+    walk.slots = large.data;
+  }
   // Memory fresh from the system comes zeroed but not yet there: a page
   // first read is mapped as zeros and faulted in again at its first write.
   // One write to each page first faults it in once.
   if (slot_count > paged_slots) {
-    volatile name_slot *const slots = walk.slots.data;
+    volatile name_slot *const slots = walk.slots;
     for (size_t at = 0; at < slot_count; at += page_slots) slots[at].ref = 0;
   }
-  walk.groups = static_cast<namesakes *>(static_cast<void *>(walk.slots.data + slot_count));
+  walk.groups = static_cast<namesakes *>(static_cast<void *>(walk.slots + slot_count));
   const size_t found_before = found.count;
   const int32_t walked = walkCrowd(walk, nullptr);
   if (walked >= 0) return walked == 1;
@@ -498,7 +523,7 @@ bool findTakersInCrowd(int32_t start, int32_t size, const int32_t *noted_at, fou
     if (x.value != y.value) return x.value > y.value;
     return x.cpu_level != y.cpu_level ? x.cpu_level > y.cpu_level : a < b;
   });
-  std::memset(walk.slots.data, 0, slot_count * sizeof(name_slot));
+  std::memset(walk.slots, 0, slot_count * sizeof(name_slot));
   walk.group_count = 0;
   return walkCrowd(walk, order.data) == 1;
 }
