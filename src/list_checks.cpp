@@ -138,14 +138,22 @@ static void warnOfCString(const line_piece &piece, std::string_view mnemonic) {
 }
 
 void reportTypos(const line_piece &piece, const scanned_line &fields, int32_t nibble_count,
-                 const scan_notes &notes, bool trailing) {
-  bool modes_cut = false;
+                 const scan_notes &notes) {
   // Only a field of 15 characters can have been cut, and the scan noted
-  // whether the mnemonic or the format was.
+  // whether the mnemonic or the format was, or holds a typo. A line that
+  // ends with its modes has no text after them. Most lines that come here
+  // have an opcode of 15 nibbles and nothing else to say of.
+  const char *const modes_end = fields.mode_list.data() + fields.mode_list.size();
+  const bool opcode_cut = cutByScan(fields.opcode), modes_cut = cutByScan(fields.mode_list);
+  const bool cpu_cut = cutByScan(fields.cpu_name);
+  if (!opcode_cut && !modes_cut && !cpu_cut && (notes.flags & (odd_mnemonic | odd_format)) == 0 &&
+      static_cast<size_t>(nibble_count) >= fields.opcode.size() &&
+      modes_end == piece.text.data() + piece.text.size())
+    return;
+  bool modes_cut_shown = false;
   const bool mnemonic_cut = (notes.flags & odd_mnemonic) != 0 && cutByScan(fields.mnemonic);
   const bool format_cut = (notes.flags & odd_format) != 0 && cutByScan(fields.format);
-  if ((cutByScan(fields.opcode) || mnemonic_cut || format_cut || cutByScan(fields.cpu_name) ||
-       cutByScan(fields.mode_list)) &&
+  if ((opcode_cut || mnemonic_cut || format_cut || cpu_cut || modes_cut) &&
       warningShown(warning_kind::cut_field))
     for (std::string_view field :
          {fields.opcode, fields.mnemonic, fields.format, fields.cpu_name, fields.mode_list}) {
@@ -154,7 +162,7 @@ void reportTypos(const line_piece &piece, const scanned_line &fields, int32_t ni
       message_text text;
       text.add("field '").add(written).add("' is cut after 15 characters");
       warnAt(piece, warning_kind::cut_field, spanOf(piece, written), text.view());
-      modes_cut = field.data() == fields.mode_list.data();
+      modes_cut_shown = field.data() == fields.mode_list.data();
     }
   // The key stops at the first character that is not a nibble.
   auto nibbles = static_cast<size_t>(nibble_count);
@@ -180,8 +188,8 @@ void reportTypos(const line_piece &piece, const scanned_line &fields, int32_t ni
         break;
       }
   // What follows a cut mode list is the rest of its word, already shown.
-  if (modes_cut || !trailing) return;
-  const char *rest = skipBlanksFrom(fields.mode_list.data() + fields.mode_list.size());
+  if (modes_cut_shown || modes_end == piece.text.data() + piece.text.size()) return;
+  const char *rest = skipBlanksFrom(modes_end);
   size_t at = offsetOf(piece, rest), end = piece.text.size();
   while (end > at && blank_bytes[static_cast<unsigned char>(piece.text[end - 1])]) --end;
   if (end > at) {
