@@ -75,10 +75,15 @@ static bool sameText(const short_text &a, const short_text &b) {
   return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0;
 }
 
+// The slot takes the low bits of the hash. Of the keyed product alone, those
+// see only a narrow window of the name's bits, so that names that differ in
+// a few bytes can crowd into a few slots; a second product spreads every bit
+// of it over them.
 static size_t hashOf(const short_text &text) {
   uint64_t words[2];
   std::memcpy(words, text.bytes, sizeof words);
-  return static_cast<size_t>(hashOfWords(formats.key, words[0], words[1]));
+  return static_cast<size_t>(
+      foldedProduct(hashOfWords(formats.key, words[0], words[1]), 0x9e3779b97f4a7c15ULL));
 }
 
 row_layout layoutOf(std::string_view opcode) {
