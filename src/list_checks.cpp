@@ -137,19 +137,13 @@ static void warnOfCString(const line_piece &piece, std::string_view mnemonic) {
   }
 }
 
-void reportTypos(const line_piece &piece, const scanned_line &fields, int32_t nibble_count,
-                 const scan_notes &notes) {
-  // Only a field of 15 characters can have been cut, and the scan noted
-  // whether the mnemonic or the format was, or holds a typo. A line that
-  // ends with its modes has no text after them. Most lines that come here
-  // have an opcode of 15 nibbles and nothing else to say of.
+// The typos of a line that has some; kept out of line, so that the many
+// lines that come to reportTypos with none leave it at once.
+[[gnu::noinline]] static void reportLineTypos(const line_piece &piece, const scanned_line &fields,
+                                              int32_t nibble_count, const scan_notes &notes) {
   const char *const modes_end = fields.mode_list.data() + fields.mode_list.size();
   const bool opcode_cut = cutByScan(fields.opcode), modes_cut = cutByScan(fields.mode_list);
   const bool cpu_cut = cutByScan(fields.cpu_name);
-  if (!opcode_cut && !modes_cut && !cpu_cut && (notes.flags & (odd_mnemonic | odd_format)) == 0 &&
-      static_cast<size_t>(nibble_count) >= fields.opcode.size() &&
-      modes_end == piece.text.data() + piece.text.size())
-    return;
   bool modes_cut_shown = false;
   const bool mnemonic_cut = (notes.flags & odd_mnemonic) != 0 && cutByScan(fields.mnemonic);
   const bool format_cut = (notes.flags & odd_format) != 0 && cutByScan(fields.format);
@@ -197,6 +191,20 @@ void reportTypos(const line_piece &piece, const scanned_line &fields, int32_t ni
     text.add("text after the modes is ignored: ").add(bytesOf(piece.text, at, end - at));
     warnAt(piece, warning_kind::trailing_text, {at, end - at}, text.view());
   }
+}
+
+void reportTypos(const line_piece &piece, const scanned_line &fields, int32_t nibble_count,
+                 const scan_notes &notes) {
+  // Only a field of 15 characters can have been cut, and the scan noted
+  // whether the mnemonic or the format was, or holds a typo. A line that
+  // ends with its modes has no text after them. Most lines that come here
+  // have an opcode of 15 nibbles and nothing else to say of.
+  if (!cutByScan(fields.opcode) && !cutByScan(fields.mode_list) && !cutByScan(fields.cpu_name) &&
+      (notes.flags & (odd_mnemonic | odd_format)) == 0 &&
+      static_cast<size_t>(nibble_count) >= fields.opcode.size() &&
+      fields.mode_list.data() + fields.mode_list.size() == piece.text.data() + piece.text.size())
+    return;
+  reportLineTypos(piece, fields, nibble_count, notes);
 }
 
 // The edit distance of two names, with a swap of neighbours as one edit, or
