@@ -121,8 +121,9 @@ static format_slot &freeSlotOf(size_t hash) {
   return formats.slots[at];
 }
 
-// Makes room for one more format: at most three quarters of the slots in
-// use, and a place for its setter. Tells whether the slots moved.
+// Makes room for one more format: at most half the slots in use, which
+// keeps the probe of a format not yet there short, and a place for its
+// setter. Tells whether the slots moved.
 static bool makeRoom(bool &moved) {
   moved = false;
   if (formats.setter_count == formats.setter_room) {
@@ -133,7 +134,7 @@ static bool makeRoom(bool &moved) {
     formats.setters = grown;
     formats.setter_room = room;
   }
-  if (4 * (formats.setter_count + 1) <= 3 * formats.slot_count) return true;
+  if (2 * (formats.setter_count + 1) <= formats.slot_count) return true;
   size_t count = formats.slot_count == 0 ? 64 : 2 * formats.slot_count;
   if (count > SIZE_MAX / sizeof(format_slot)) return false;
   auto *grown = static_cast<format_slot *>(std::calloc(count, sizeof(format_slot)));
