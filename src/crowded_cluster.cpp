@@ -26,12 +26,6 @@
 #include "shadowed_rows.hpp"
 
 namespace {
-struct first_shape {
-  uint32_t mask;
-  int32_t modes;
-  int32_t first;  // the first row of the shape
-};
-
 // The rows of one opcode value, cpu level, mask and mnemonic, once there
 // are two of them.
 struct namesakes {
@@ -49,7 +43,7 @@ struct crowd_walk {
   int32_t start, size;       // of the crowd in the table
   const int32_t *noted_at;   // as for unknownAt
   found_rows *found;         // where the rows taken go
-  owned<name_slot> slots;    // the hash of names, and after it the room for groups
+  name_slot *slots;          // the hash of names, and after it the room for groups
   hash_key key;              // of this walk's hash
   size_t last_slot;          // the count of slots less 1
   int slot_shift;            // takes a hash to its slot
@@ -65,11 +59,13 @@ static constexpr size_t mask_count = size_t{1} << 16;
 static constexpr size_t paged_slots = 8192;
 // The slots in a page of 4 KiB.
 static constexpr size_t page_slots = 4096 / sizeof(name_slot);
+// The room of slots and groups, in slots, that a crowd has on the stack.
+static constexpr size_t small_room = 256;
 
 // Groups of more shapes (masks and modes) than this go through tables of
 // all masks, one for each modes; with fewer, each row is compared with the
 // first row of each shape before it.
-static constexpr int32_t listed_shapes = 32;
+static constexpr int32_t listed_shapes = 64;
 
 // The tables come in two kinds, over the same entries. Closed, each mask's
 // entry holds the first row whose mask lies within it: a row covers the
@@ -108,8 +104,12 @@ static void addByBytes(subset_entry *table, uint32_t stamp, uint32_t mask, int32
 
 namespace {
 // The shapes of the group being walked, and its takers of fewer nibbles.
+// While they are few, each is one word, its mask in the low 16 bits and the
+// modes that it lacks above them: a shape's word lies within a row's exactly
+// when its mask lies within the row's and its modes include the row's.
 struct group_shapes {
-  first_shape listed[listed_shapes];  // while they are few
+  uint32_t words[listed_shapes];
+  int32_t firsts[listed_shapes];  // the first row of each shape, ascending
   int32_t count;
   int32_t start;  // the walk's first row of the group
   int32_t rows;   // of the group, once its list is full; 0 before
@@ -117,6 +117,18 @@ struct group_shapes {
   bool swapped;   // its masks go into the tables by bytes with their bytes swapped
 };
 }  // namespace
+
+// The list is read by blocks of shapes, the last filled up with a word that
+// lies within no row's and is no row's.
+static constexpr int32_t shape_block = 4;
+static constexpr uint32_t no_shape = ~0U;
+
+static uint32_t shapeWord(uint32_t mask, int32_t modes) {
+  return mask | (~static_cast<uint32_t>(modes) & 3U) << 16;
+}
+
+static uint32_t maskOfWord(uint32_t word) { return word & 0xffffU; }
+static int32_t modesOfWord(uint32_t word) { return static_cast<int32_t>(~word >> 16 & 3U); }
 
 static uint32_t swappedBytes(uint32_t mask) { return (mask & 0xff) << 8 | mask >> 8; }
 
@@ -136,8 +148,8 @@ static uint32_t stepsByBytes(uint32_t mask) {
 static bool costsLessSwapped(const group_shapes &group) {
   uint32_t straight = 0, swapped = 0;
   for (int32_t s = 0; s < group.count; ++s) {
-    straight += stepsByBytes(group.listed[s].mask);
-    swapped += stepsByBytes(swappedBytes(group.listed[s].mask));
+    straight += stepsByBytes(maskOfWord(group.words[s]));
+    swapped += stepsByBytes(swappedBytes(maskOfWord(group.words[s])));
   }
   return swapped < straight;
 }
@@ -175,6 +187,42 @@ static int32_t firstInTable(found_rows &found, const group_shapes &group, uint32
   return first;
 }
 
+// Whether a listed shape lies within `word` under another mask.
+static bool shapeWithin(uint32_t listed, uint32_t word) {
+  return ((listed & ~word) == 0) & (((listed ^ word) & 0xffffU) != 0);
+}
+
+// The first listed shape within `word` of another mask, or listed_shapes;
+// `known` tells whether `word` is listed. Shapes are listed in the order of
+// their first rows, so the first shape found is that of the first row. Most
+// rows have none: the list is first read with no branch on its shapes, so
+// that the loop runs a few shapes at a time, and only when some shape lies
+// within is it read again for the first.
+static int32_t firstShapeWithin(const group_shapes &group, uint32_t word, bool &known) {
+  using block = uint32_t __attribute__((vector_size(4 * sizeof(uint32_t))));
+  const block words = {word, word, word, word}, outside = ~words;
+  const block masks = {0xffffU, 0xffffU, 0xffffU, 0xffffU}, zeros = {0, 0, 0, 0};
+  block same = zeros, within = zeros;
+  for (int32_t s = 0; s < group.count; s += shape_block) {
+    block listed;
+    std::memcpy(&listed, group.words + s, sizeof listed);
+    const block other = listed ^ words;
+    same |= other == zeros;
+    within |= ((listed & outside) == zeros) & ((other & masks) != zeros);
+  }
+  // Both at once across the lanes: bit 0 of each for `same`, bit 1 for `within`.
+  const block both = (same & 1U) | (within & 2U);
+  uint64_t halves[2];
+  std::memcpy(halves, &both, sizeof halves);
+  const uint64_t lanes = halves[0] | halves[1];
+  const auto found = static_cast<uint32_t>(lanes | lanes >> 32);
+  known = (found & 1U) != 0;
+  if ((found & 2U) == 0) return listed_shapes;
+  int32_t first = 0;
+  while (!shapeWithin(group.words[first], word)) ++first;
+  return first;
+}
+
 // The first row of the group before `at` whose mask is a strict subset of
 // `mask`, under modes that include `modes`, or -1; notes the row's shape.
 static bool findFewerNibbles(crowd_walk &walk, group_shapes &group, uint32_t mask, int32_t modes,
@@ -182,16 +230,16 @@ static bool findFewerNibbles(crowd_walk &walk, group_shapes &group, uint32_t mas
   taker = -1;
   found_rows &found = *walk.found;
   if (!group.in_table) {
+    const uint32_t word = shapeWord(mask, modes);
     bool known = false;
-    for (int32_t s = 0; s < group.count; ++s) {
-      const first_shape &shape = group.listed[s];
-      known = known || (shape.mask == mask && shape.modes == modes);
-      if (shape.mask != mask && (shape.mask & ~mask) == 0 && (shape.modes & modes) == modes)
-        keepFirst(taker, shape.first);
-    }
+    const int32_t within = firstShapeWithin(group, word, known);
+    if (within < group.count) taker = group.firsts[within];
     if (known) return true;
     if (group.count < listed_shapes) {
-      group.listed[group.count++] = {mask, modes, at};
+      if (group.count % shape_block == 0)
+        std::fill_n(group.words + group.count, shape_block, no_shape);
+      group.words[group.count] = word;
+      group.firsts[group.count++] = at;
       return true;
     }
     // Many shapes: the list would make the group quadratic. calloc's zeros
@@ -203,7 +251,7 @@ static bool findFewerNibbles(crowd_walk &walk, group_shapes &group, uint32_t mas
     ++found.stamp;
     group.swapped = costsLessSwapped(group);
     for (int32_t s = 0; s < group.count; ++s)
-      addToTable(found, group, group.listed[s].modes, group.listed[s].mask, group.listed[s].first);
+      addToTable(found, group, modesOfWord(group.words[s]), maskOfWord(group.words[s]), group.firsts[s]);
     group.in_table = true;
   } else {
     taker = firstInTable(found, group, mask, modes);
@@ -294,7 +342,7 @@ static int32_t placeName(crowd_walk &walk, int32_t at, uint64_t hash, size_t pla
                          int32_t taker) {
   const auto tag = static_cast<uint32_t>(hash >> 32);
   for (;; place = (place + 1) & walk.last_slot) {
-    name_slot &slot = walk.slots.data[place];
+    name_slot &slot = walk.slots[place];
     if (slot.ref == 0) {
       slot = {tag, at + 1};
       return taker;
@@ -350,7 +398,7 @@ static bool walkShape(crowd_walk &walk, const int32_t *order, int32_t i, int32_t
   while (i < end) {
     name_stop stop{i, 0, 0};
     if (fewer < 0) {
-      stop = placeNewNames(walk.slots.data, walk.last_slot, walk.slot_shift, walk.key, seed,
+      stop = placeNewNames(walk.slots, walk.last_slot, walk.slot_shift, walk.key, seed,
                            walk.start, order, i, end);
       if (stop.i == end) break;
     } else {
@@ -385,7 +433,10 @@ static int32_t groupEnd(const crowd_walk &walk, const int32_t *order, int32_t i)
 // is null. Returns 1 when done, 0 when memory ran out, and -1 when the
 // table's order turns out not to be that of the groups.
 static int32_t walkCrowd(crowd_walk &walk, const int32_t *order) {
-  group_shapes group{};
+  group_shapes group;
+  group.count = 0;
+  group.in_table = false;
+  group.swapped = false;
   row_shape row{};
   for (int32_t i = 0; i < walk.size;) {
     const int32_t at = walk.start + (order == nullptr ? i : order[i]);
@@ -425,17 +476,34 @@ bool findTakersInCrowd(int32_t start, int32_t size, const int32_t *noted_at, fou
   // come to be used are ever touched.
   const size_t room = slot_count + ((crowd / 2 + 1) * sizeof(namesakes) + sizeof(name_slot) - 1) /
                                        sizeof(name_slot);
-  crowd_walk walk{start, size, noted_at, &found, {}, drawHashKey(), slot_count - 1, slot_shift, nullptr, 0};
-  walk.slots.data = static_cast<name_slot *>(std::calloc(room, sizeof(name_slot)));
-  if (walk.slots.data == nullptr) return false;
+  // One key serves every crowd of the run, drawn at the first.
+  static hash_key key;
+  static bool key_drawn = false;
+  if (!key_drawn) {
+    key = drawHashKey();
+    key_drawn = true;
+  }
+  crowd_walk walk{start, size, noted_at, &found, nullptr, key, slot_count - 1, slot_shift, nullptr, 0};
+  // A small crowd's room is on the stack, where only its slots are cleared;
+  // a larger one's comes from the allocator.
+  name_slot small[small_room];
+  owned<name_slot> large;
+  if (room <= small_room) {
+    std::memset(small, 0, slot_count * sizeof(name_slot));
+    walk.slots = small;
+  } else {
+    large.data = static_cast<name_slot *>(std::calloc(room, sizeof(name_slot)));
+    if (large.data == nullptr) return false;
+    walk.slots = large.data;
+  }
   // Memory fresh from the system comes zeroed but not yet there: a page
   // first read is mapped as zeros and faulted in again at its first write.
   // One write to each page first faults it in once.
   if (slot_count > paged_slots) {
-    volatile name_slot *const slots = walk.slots.data;
+    volatile name_slot *const slots = walk.slots;
     for (size_t at = 0; at < slot_count; at += page_slots) slots[at].ref = 0;
   }
-  walk.groups = static_cast<namesakes *>(static_cast<void *>(walk.slots.data + slot_count));
+  walk.groups = static_cast<namesakes *>(static_cast<void *>(walk.slots + slot_count));
   const size_t found_before = found.count;
   const int32_t walked = walkCrowd(walk, nullptr);
   if (walked >= 0) return walked == 1;
@@ -455,7 +523,7 @@ bool findTakersInCrowd(int32_t start, int32_t size, const int32_t *noted_at, fou
     if (x.value != y.value) return x.value > y.value;
     return x.cpu_level != y.cpu_level ? x.cpu_level > y.cpu_level : a < b;
   });
-  std::memset(walk.slots.data, 0, slot_count * sizeof(name_slot));
+  std::memset(walk.slots, 0, slot_count * sizeof(name_slot));
   walk.group_count = 0;
   return walkCrowd(walk, order.data) == 1;
 }

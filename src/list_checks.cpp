@@ -137,13 +137,18 @@ static void warnOfCString(const line_piece &piece, std::string_view mnemonic) {
   }
 }
 
-void reportTypos(const line_piece &piece, const scanned_line &fields, int32_t nibble_count) {
-  bool modes_cut = false;
-  // Only a field of 15 characters can have been cut.
-  bool full_field = fields.opcode.size() == 15 || fields.mnemonic.size() == 15 ||
-                    fields.format.size() == 15 || fields.cpu_name.size() == 15 ||
-                    fields.mode_list.size() == 15;
-  if (full_field && warningShown(warning_kind::cut_field))
+// The typos of a line that has some; kept out of line, so that the many
+// lines that come to reportTypos with none leave it at once.
+[[gnu::noinline]] static void reportLineTypos(const line_piece &piece, const scanned_line &fields,
+                                              int32_t nibble_count, const scan_notes &notes) {
+  const char *const modes_end = fields.mode_list.data() + fields.mode_list.size();
+  const bool opcode_cut = cutByScan(fields.opcode), modes_cut = cutByScan(fields.mode_list);
+  const bool cpu_cut = cutByScan(fields.cpu_name);
+  bool modes_cut_shown = false;
+  const bool mnemonic_cut = (notes.flags & odd_mnemonic) != 0 && cutByScan(fields.mnemonic);
+  const bool format_cut = (notes.flags & odd_format) != 0 && cutByScan(fields.format);
+  if ((opcode_cut || mnemonic_cut || format_cut || cpu_cut || modes_cut) &&
+      warningShown(warning_kind::cut_field))
     for (std::string_view field :
          {fields.opcode, fields.mnemonic, fields.format, fields.cpu_name, fields.mode_list}) {
       if (!cutByScan(field)) continue;
@@ -151,7 +156,7 @@ void reportTypos(const line_piece &piece, const scanned_line &fields, int32_t ni
       message_text text;
       text.add("field '").add(written).add("' is cut after 15 characters");
       warnAt(piece, warning_kind::cut_field, spanOf(piece, written), text.view());
-      modes_cut = field.data() == fields.mode_list.data();
+      modes_cut_shown = field.data() == fields.mode_list.data();
     }
   // The key stops at the first character that is not a nibble.
   auto nibbles = static_cast<size_t>(nibble_count);
@@ -163,10 +168,11 @@ void reportTypos(const line_piece &piece, const scanned_line &fields, int32_t ni
            text.view());
   }
   // Texts that go into the table as they are must not break its C.
-  if ((classesOf(fields.mnemonic) & (string_breaker | question_mark)) != 0 &&
+  if ((notes.flags & odd_mnemonic) != 0 &&
+      (classesOf(fields.mnemonic) & (string_breaker | question_mark)) != 0 &&
       warningShown(warning_kind::c_string))
     warnOfCString(piece, fields.mnemonic);
-  if ((classesOf(fields.format) & no_name_byte) != 0)
+  if ((notes.flags & odd_format) != 0 && (classesOf(fields.format) & no_name_byte) != 0)
     for (size_t i = 0; i < fields.format.size(); ++i)
       if ((classOf(fields.format[i]) & no_name_byte) != 0) {
         message_text text;
@@ -176,8 +182,8 @@ void reportTypos(const line_piece &piece, const scanned_line &fields, int32_t ni
         break;
       }
   // What follows a cut mode list is the rest of its word, already shown.
-  if (modes_cut) return;
-  const char *rest = skipBlanksFrom(fields.mode_list.data() + fields.mode_list.size());
+  if (modes_cut_shown || modes_end == piece.text.data() + piece.text.size()) return;
+  const char *rest = skipBlanksFrom(modes_end);
   size_t at = offsetOf(piece, rest), end = piece.text.size();
   while (end > at && blank_bytes[static_cast<unsigned char>(piece.text[end - 1])]) --end;
   if (end > at) {
@@ -185,6 +191,20 @@ void reportTypos(const line_piece &piece, const scanned_line &fields, int32_t ni
     text.add("text after the modes is ignored: ").add(bytesOf(piece.text, at, end - at));
     warnAt(piece, warning_kind::trailing_text, {at, end - at}, text.view());
   }
+}
+
+void reportTypos(const line_piece &piece, const scanned_line &fields, int32_t nibble_count,
+                 const scan_notes &notes) {
+  // Only a field of 15 characters can have been cut, and the scan noted
+  // whether the mnemonic or the format was, or holds a typo. A line that
+  // ends with its modes has no text after them. Most lines that come here
+  // have an opcode of 15 nibbles and nothing else to say of.
+  if (!cutByScan(fields.opcode) && !cutByScan(fields.mode_list) && !cutByScan(fields.cpu_name) &&
+      (notes.flags & (odd_mnemonic | odd_format)) == 0 &&
+      static_cast<size_t>(nibble_count) >= fields.opcode.size() &&
+      fields.mode_list.data() + fields.mode_list.size() == piece.text.data() + piece.text.size())
+    return;
+  reportLineTypos(piece, fields, nibble_count, notes);
 }
 
 // The edit distance of two names, with a swap of neighbours as one edit, or

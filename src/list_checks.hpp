@@ -43,8 +43,10 @@ inline constexpr std::array<uint8_t, 256> typo_classes = [] {
 }();
 
 // The typos of a line that scanned: cut fields, opcodes that are no nibbles,
-// texts that the table's C cannot hold, text after the modes.
-void reportTypos(const line_piece &piece, const scanned_line &fields, int32_t nibble_count);
+// texts that the table's C cannot hold, text after the modes; `notes` are
+// what its scan gathered.
+void reportTypos(const line_piece &piece, const scanned_line &fields, int32_t nibble_count,
+                 const scan_notes &notes);
 
 // Whether a line that scanned, whose processor model is known, may hold a
 // typo that reportTypos would find. Nearly every line holds none, which is

@@ -29,6 +29,7 @@ namespace {
 struct format_slot {
   short_text format;
   uint32_t setter;
+  uint32_t hash;  // the low bits of its hash, which place it when the table grows
 };
 }  // namespace
 
@@ -74,10 +75,15 @@ static bool sameText(const short_text &a, const short_text &b) {
   return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0;
 }
 
+// The slot takes the low bits of the hash. Of the keyed product alone, those
+// see only a narrow window of the name's bits, so that names that differ in
+// a few bytes can crowd into a few slots; a second product spreads every bit
+// of it over them.
 static size_t hashOf(const short_text &text) {
   uint64_t words[2];
   std::memcpy(words, text.bytes, sizeof words);
-  return static_cast<size_t>(hashOfWords(formats.key, words[0], words[1]));
+  return static_cast<size_t>(
+      foldedProduct(hashOfWords(formats.key, words[0], words[1]), 0x9e3779b97f4a7c15ULL));
 }
 
 row_layout layoutOf(std::string_view opcode) {
@@ -96,17 +102,30 @@ static bool sameLayout(const layout_setter &setter, const row_layout &layout) {
   return setter.length == layout.length && setter.places == layout.places;
 }
 
-// The slot of `format`, or the free one where it would go.
-static format_slot &slotOf(const short_text &format) {
+// The slot of `format`, whose hash is `hash`, or the free one where it
+// would go.
+static format_slot &slotAt(const short_text &format, size_t hash) {
   const size_t last = formats.slot_count - 1;
-  for (size_t at = hashOf(format) & last;; at = (at + 1) & last)
+  for (size_t at = hash & last;; at = (at + 1) & last)
     if (formats.slots[at].format.bytes[0] == '\0' || sameText(formats.slots[at].format, format))
       return formats.slots[at];
 }
 
-// Makes room for one more format: at most three quarters of the slots in
-// use, and a place for its setter.
-static bool makeRoom() {
+static format_slot &slotOf(const short_text &format) { return slotAt(format, hashOf(format)); }
+
+// The free slot where a format of hash `hash` goes, as no slot holds it.
+static format_slot &freeSlotOf(size_t hash) {
+  const size_t last = formats.slot_count - 1;
+  size_t at = hash & last;
+  while (formats.slots[at].format.bytes[0] != '\0') at = (at + 1) & last;
+  return formats.slots[at];
+}
+
+// Makes room for one more format: at most half the slots in use, which
+// keeps the probe of a format not yet there short, and a place for its
+// setter. Tells whether the slots moved.
+static bool makeRoom(bool &moved) {
+  moved = false;
   if (formats.setter_count == formats.setter_room) {
     size_t room = formats.setter_room == 0 ? 64 : 2 * formats.setter_room;
     if (room > UINT32_MAX || room > SIZE_MAX / sizeof(layout_setter)) return false;
@@ -115,7 +134,7 @@ static bool makeRoom() {
     formats.setters = grown;
     formats.setter_room = room;
   }
-  if (4 * (formats.setter_count + 1) <= 3 * formats.slot_count) return true;
+  if (2 * (formats.setter_count + 1) <= formats.slot_count) return true;
   size_t count = formats.slot_count == 0 ? 64 : 2 * formats.slot_count;
   if (count > SIZE_MAX / sizeof(format_slot)) return false;
   auto *grown = static_cast<format_slot *>(std::calloc(count, sizeof(format_slot)));
@@ -125,8 +144,15 @@ static bool makeRoom() {
   if (old_count == 0) formats.key = drawHashKey();
   formats.slots = grown;
   formats.slot_count = count;
+  moved = true;
+  // No two formats are the same: each goes to the first free slot from its
+  // hash's, with no compare. The table holds at most 2^32 setters, so the
+  // low 32 bits of a hash place it in any table up to twice as large; past
+  // that, the whole hash is taken again.
+  const bool kept_bits_place = count <= (size_t{1} << 32);
   for (size_t i = 0; i < old_count; ++i)
-    if (old[i].format.bytes[0] != '\0') slotOf(old[i].format) = old[i];
+    if (old[i].format.bytes[0] != '\0')
+      freeSlotOf(kept_bits_place ? old[i].hash : hashOf(old[i].format)) = old[i];
   std::free(old);
   return true;
 }
@@ -158,11 +184,20 @@ bool lookUpRowLayout(line_findings &findings, const op_entry &row, uint32_t unkn
   storeWord(name.bytes + 8, noted.name[1]);
   uint32_t setter = formats.last_setter;
   if (noted.name[0] != last_format.name[0] || noted.name[1] != last_format.name[1]) {
-    format_slot *slot = formats.slot_count == 0 ? nullptr : &slotOf(name);
+    size_t hash = 0;
+    format_slot *slot = nullptr;
+    if (formats.slot_count != 0) {
+      hash = hashOf(name);
+      slot = &slotAt(name, hash);
+    }
     if (slot == nullptr || slot->format.bytes[0] == '\0') {
-      // A new format may need room, and making it moves the slots.
-      if (!makeRoom()) return false;
-      slot = &slotOf(name);
+      // A new format may need room, and making it moves the slots; the
+      // first room draws the key of the hash.
+      bool moved = false;
+      if (!makeRoom(moved)) return false;
+      if (slot == nullptr) hash = hashOf(name);
+      if (moved) slot = &freeSlotOf(hash);
+      slot->hash = static_cast<uint32_t>(hash);
       size_t opcode_at = static_cast<size_t>(line_opcode.data() - piece.text.data());
       slot->format = name;
       slot->setter = static_cast<uint32_t>(formats.setter_count);

@@ -497,7 +497,7 @@ static int readList(std::FILE *in, std::FILE *plain) {
         return 1;
       }
       rejected = true;
-      reportTypos(checking, fields, nibblesOf(fields.opcode));
+      reportTypos(checking, fields, nibblesOf(fields.opcode), notes);
       if (cpu_level < 0)
         failOfUnknownCpu(checking, fields);
       else
@@ -529,7 +529,8 @@ static int readList(std::FILE *in, std::FILE *plain) {
     }
     if (checked) {
       if (nibbles < 0) nibbles = nibblesOf(fields.opcode);
-      if (mayHoldTypos(fields, nibbles, notes, trailing)) reportTypos(checking, fields, nibbles);
+      if (mayHoldTypos(fields, nibbles, notes, trailing))
+        reportTypos(checking, fields, nibbles, notes);
     }
     // A pattern that is reported and skipped still had the memory it needed.
     if (outcome == pattern_outcome::out_of_memory ||

@@ -258,6 +258,33 @@ const std::string nop = "470 nop is never decoded: 47 bc comes first [-Wnever-de
                         "@:2:1: note: 47 bc comes first in the table and matches each of its "
                         "instructions\n";
 
+// Opcodes of 15 characters, cut or not, beside other typos: an opcode of a
+// full field is no typo by itself, text after the modes is, and what follows
+// a cut mode list is its rest, said as such unless cut fields are not warned
+// of.
+TEST_F(Messages, FullOpcodesAndCutModesSayWhatTheyHold) {
+  const std::string list = "0000000000000a7 a RR \"x\" g5 esa\n"
+                           "00000000000?0a6 b RX \"x\" g5 esa junk\n"
+                           "0000000000000a5 c RS \"x\" g5 esa,esa,esa,esa,esa\n";
+  const std::string junk = "@:2:33: warning: text after the modes is ignored: junk [-Wtrailing-text]\n";
+  const struct {
+    std::vector<std::string> options;
+    std::string err;
+  } cases[] = {
+      {{}, junk + "@:3:29: warning: field 'esa,esa,esa,esa,esa' is cut after 15 characters "
+                  "[-Wcut-field]\n"},
+      {{"-Wno-cut-field"},
+       junk + "@:3:44: warning: text after the modes is ignored: ,esa [-Wtrailing-text]\n"},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> options = c.options;
+    options.insert(options.end(), {"-Wno-opcode-length", "-fno-caret-diagnostics"});
+    program_run run = build(list, options);
+    EXPECT_EQ(run.err, c.err) << testing::PrintToString(c.options);
+    EXPECT_EQ(run.status, 0) << testing::PrintToString(c.options);
+  }
+}
+
 TEST_F(Messages, OptionsInGccsMeaningAndOrder) {
   const struct {
     std::vector<std::string> options;
