@@ -199,25 +199,17 @@ static bool shapeWithin(uint32_t listed, uint32_t word) {
 // that the loop runs a few shapes at a time, and only when some shape lies
 // within is it read again for the first.
 static int32_t firstShapeWithin(const group_shapes &group, uint32_t word, bool &known) {
-  using block = uint32_t __attribute__((vector_size(4 * sizeof(uint32_t))));
-  const block words = {word, word, word, word}, outside = ~words;
-  const block masks = {0xffffU, 0xffffU, 0xffffU, 0xffffU}, zeros = {0, 0, 0, 0};
-  block same = zeros, within = zeros;
-  for (int32_t s = 0; s < group.count; s += shape_block) {
-    block listed;
-    std::memcpy(&listed, group.words + s, sizeof listed);
-    const block other = listed ^ words;
-    same |= other == zeros;
-    within |= ((listed & outside) == zeros) & ((other & masks) != zeros);
+  uint32_t same = 0, within = 0;
+  // Whole blocks of shapes, the last padded with no_shape, which matches
+  // nothing: a loop of a fixed step that the compiler runs lanes at a time.
+  const int32_t end = (group.count + shape_block - 1) / shape_block * shape_block;
+  for (int32_t s = 0; s < end; ++s) {
+    const uint32_t listed = group.words[s], other = listed ^ word;
+    same |= static_cast<uint32_t>(other == 0);
+    within |= static_cast<uint32_t>(shapeWithin(listed, word));
   }
-  // Both at once across the lanes: bit 0 of each for `same`, bit 1 for `within`.
-  const block both = (same & 1U) | (within & 2U);
-  uint64_t halves[2];
-  std::memcpy(halves, &both, sizeof halves);
-  const uint64_t lanes = halves[0] | halves[1];
-  const auto found = static_cast<uint32_t>(lanes | lanes >> 32);
-  known = (found & 1U) != 0;
-  if ((found & 2U) == 0) return listed_shapes;
+  known = same != 0;
+  if (within == 0) return listed_shapes;
   int32_t first = 0;
   while (!shapeWithin(group.words[first], word)) ++first;
   return first;

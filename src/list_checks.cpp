@@ -137,9 +137,9 @@ static void warnOfCString(const line_piece &piece, std::string_view mnemonic) {
   }
 }
 
-// The typos of a line that has some; kept out of line, so that the many
-// lines that come to reportTypos with none leave it at once.
-[[gnu::noinline]] static void reportLineTypos(const line_piece &piece, const scanned_line &fields,
+// The typos of a line that has some, apart from the test that the many
+// lines that come to reportTypos with none leave it by.
+static void reportLineTypos(const line_piece &piece, const scanned_line &fields,
                                               int32_t nibble_count, const scan_notes &notes) {
   const char *const modes_end = fields.mode_list.data() + fields.mode_list.size();
   const bool opcode_cut = cutByScan(fields.opcode), modes_cut = cutByScan(fields.mode_list);
