@@ -58,7 +58,7 @@ std::FILE *openForWriting(const char *path, bool at_end);
 bool isLoopDeviceOf(const char *path, const file_facts &file);
 
 // Bits that differ from run to run and that no input can foresee: from the
-// time, the process and where the system placed this run's stack.
+// time, the process and where the system placed this run's stack and data.
 uint64_t unforeseenBits();
 
 // Bytes that createTemporary appends to a name.

@@ -268,14 +268,16 @@ static void restoreHandlers() {
   replaced.installed = false;
 }
 
+// No finer clock here: tablemason carries this for the checks' hashes, and
+// clock_gettime would have its loader check one more version of the C
+// library at every start.
 uint64_t unforeseenBits() {
-  struct timespec now {};
-  clock_gettime(CLOCK_REALTIME, &now);
+  static const char placed = 0;
   const char here = 0;
-  uint64_t bits = static_cast<uint64_t>(now.tv_nsec) * 0x9e3779b97f4a7c15ULL ^
-                  static_cast<uint64_t>(now.tv_sec) ^
+  uint64_t bits = static_cast<uint64_t>(std::time(nullptr)) ^
                   static_cast<uint64_t>(getpid()) * 0xbf58476d1ce4e5b9ULL ^
-                  static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&here)) * 0x94d049bb133111ebULL;
+                  static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&here)) * 0x94d049bb133111ebULL ^
+                  static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&placed)) * 0x9e3779b97f4a7c15ULL;
   return bits ^ bits >> 31;
 }
 
@@ -284,7 +286,10 @@ uint64_t unforeseenBits() {
 // own in a try or two.
 static void fillSuffix(char *suffix, unsigned attempt) {
   static const char letters[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_";
-  uint64_t bits = unforeseenBits() + static_cast<uint64_t>(attempt) * 0xd6e8feb86659fd93ULL;
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  uint64_t bits = unforeseenBits() ^ static_cast<uint64_t>(now.tv_nsec) * 0xd6e8feb86659fd93ULL ^
+                  static_cast<uint64_t>(attempt) * 0x94d049bb133111ebULL;
   bits ^= bits >> 29;
   for (size_t i = 0; i < temporary_suffix_room; ++i) suffix[i] = letters[(bits >> (6 * i)) & 63];
   suffix[temporary_suffix_room] = '\0';
