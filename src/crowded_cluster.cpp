@@ -86,19 +86,29 @@ static subset_entry *subsetsOf(found_rows &found, int32_t modes) {
   return found.subsets.data + (static_cast<size_t>(modes - 1) << 16);
 }
 
+static int32_t *strictFirstsOf(found_rows &found, int32_t modes) {
+  return found.strict_firsts.data + (static_cast<size_t>(modes - 1) << 16);
+}
+
 static void coverSupersets(subset_entry *table, uint32_t stamp, uint32_t mask, int32_t at) {
   if (table[mask].stamp == stamp) return;
-  table[mask] = {stamp, at, -1};
+  table[mask] = {stamp, at};
   for (uint32_t bit = 1; bit < mask_count; bit <<= 1)
     if ((mask & bit) == 0) coverSupersets(table, stamp, mask | bit, at);
 }
 
-static void addByBytes(subset_entry *table, uint32_t stamp, uint32_t mask, int32_t at) {
+static void addByBytes(subset_entry *table, int32_t *strict_firsts, uint32_t stamp, uint32_t mask,
+                       int32_t at) {
   const uint32_t high = mask >> 8, low = mask & 0xff;
   for (uint32_t over = high; over < 256; over = (over + 1) | high) {
-    subset_entry &entry = table[over << 8 | low];
-    if (entry.stamp != stamp) entry = {stamp, at, -1};
-    if (over != high && entry.first_strict < 0) entry.first_strict = at;
+    const uint32_t place = over << 8 | low;
+    subset_entry &entry = table[place];
+    int32_t &strict_first = strict_firsts[place];
+    if (entry.stamp != stamp) {
+      entry = {stamp, at};
+      strict_first = -1;
+    }
+    if (over != high && strict_first < 0) strict_first = at;
   }
 }
 
@@ -159,7 +169,8 @@ static void addToTable(found_rows &found, const group_shapes &group, int32_t mod
   if (group.rows > closed_group_rows)
     coverSupersets(subsetsOf(found, modes), found.stamp, mask, at);
   else
-    addByBytes(subsetsOf(found, modes), found.stamp, group.swapped ? swappedBytes(mask) : mask, at);
+    addByBytes(subsetsOf(found, modes), strictFirstsOf(found, modes), found.stamp,
+               group.swapped ? swappedBytes(mask) : mask, at);
 }
 
 // The first row of the group in the tables whose mask is a strict subset of
@@ -170,6 +181,7 @@ static int32_t firstInTable(found_rows &found, const group_shapes &group, uint32
   for (int32_t m = 1; m <= 3; ++m) {
     if ((m & modes) != modes) continue;
     const subset_entry *table = subsetsOf(found, m);
+    const int32_t *strict_firsts = strictFirstsOf(found, m);
     if (group.rows > closed_group_rows) {
       for (uint32_t bit = 1; bit <= mask; bit <<= 1)
         if ((mask & bit) != 0 && table[mask & ~bit].stamp == found.stamp)
@@ -180,7 +192,7 @@ static int32_t firstInTable(found_rows &found, const group_shapes &group, uint32
     const uint32_t high = bytes & 0xff00, low = bytes & 0xff;
     for (uint32_t under = low;; under = (under - 1) & low) {
       const subset_entry &entry = table[high | under];
-      if (entry.stamp == found.stamp) keepFirst(first, under == low ? entry.first_strict : entry.first);
+      if (entry.stamp == found.stamp) keepFirst(first, under == low ? strict_firsts[high | under] : entry.first);
       if (under == 0) break;
     }
   }
@@ -240,6 +252,8 @@ static bool findFewerNibbles(crowd_walk &walk, group_shapes &group, uint32_t mas
         (found.subsets.data = static_cast<subset_entry *>(std::calloc(3 * mask_count, sizeof(subset_entry)))) ==
             nullptr)
       return false;
+    // Each is set with its entry's stamp, before it is read.
+    if (found.strict_firsts.data == nullptr && !found.strict_firsts.take(3 * mask_count)) return false;
     ++found.stamp;
     group.swapped = costsLessSwapped(group);
     for (int32_t s = 0; s < group.count; ++s)
@@ -408,17 +422,28 @@ static bool walkShape(crowd_walk &walk, const int32_t *order, int32_t i, int32_t
 }
 
 // The walk's row after those of the group of row `i`: of the same opcode
-// value and cpu level.
+// value and cpu level. The walk's groups come one after another (else it
+// stops and starts again in order), so the end is found by steps that double
+// and then halve; in a walk that stops, any end will do.
 static int32_t groupEnd(const crowd_walk &walk, const int32_t *order, int32_t i) {
   const op_entry &first = op_array[walk.start + (order == nullptr ? i : order[i])];
   const uint64_t value = first.sort_key - keyAddend(first.cpu_level, first.modes);
-  while (++i < walk.size) {
-    const op_entry &entry = op_array[walk.start + (order == nullptr ? i : order[i])];
-    if (entry.cpu_level != first.cpu_level ||
-        entry.sort_key - keyAddend(entry.cpu_level, entry.modes) != value)
-      break;
+  auto inGroup = [&](int32_t j) {
+    const op_entry &entry = op_array[walk.start + (order == nullptr ? j : order[j])];
+    return entry.cpu_level == first.cpu_level &&
+           entry.sort_key - keyAddend(entry.cpu_level, entry.modes) == value;
+  };
+  int32_t in = i, step = 1;
+  while (step < walk.size - in && inGroup(in + step)) {
+    in += step;
+    step *= 2;
   }
-  return i;
+  int32_t out = step < walk.size - in ? in + step : walk.size;
+  while (out - in > 1) {
+    const int32_t middle = in + (out - in) / 2;
+    (inGroup(middle) ? in : out) = middle;
+  }
+  return out;
 }
 
 // Walks the crowd's rows in the order of `order`, or in table order when it

@@ -96,9 +96,8 @@ struct never_decoded {
 
 // An entry of a crowd's tables of masks (see findTakersInCrowd).
 struct subset_entry {
-  uint32_t stamp;        // the group that set it; others are stale
-  int32_t first;         // the first row whose mask is under the entry's
-  int32_t first_strict;  // the same, of a mask strictly under it in its high byte; or -1
+  uint32_t stamp;  // the group that set it; others are stale
+  int32_t first;   // the first row whose mask is under the entry's
 };
 
 // The never-decoded rows found so far; room for the whole table is taken at
@@ -108,6 +107,9 @@ struct found_rows {
   owned<never_decoded> rows;
   size_t count = 0;
   owned<subset_entry> subsets;
+  // Beside each entry of the tables by bytes: the first row whose mask is
+  // under the entry's, strictly in its high byte, or -1.
+  owned<int32_t> strict_firsts;
   uint32_t stamp = 0;  // of the last group that used them
 };
 
