@@ -13,12 +13,12 @@
 // opcode nibbles takes one of more when its mask is a subset of the other's:
 // while a group has few shapes (masks and modes), each row is compared with
 // the first row of each shape before it; with more, tables of all 2^16
-// masks, split by their bytes, give the first row so far whose mask lies
-// within a row's in at most 512 steps for each row. The rows of one shape that follow one another (the
-// whole crowd, in a list of one opcode under many mnemonics) have the same
-// takers of fewer nibbles, which are looked for once for them all; and
-// while none has such a taker, the names that are new to the hash, nearly
-// all of them, are placed by a loop of their own.
+// masks give the first row so far whose mask lies within a row's, in at most
+// some 512 steps for each row. The rows of one shape that follow one
+// another (the whole crowd, in a list of one opcode under many mnemonics)
+// have the same takers of fewer nibbles, which are looked for once for them
+// all; and while none has such a taker, the names that are new to the hash,
+// nearly all of them, are placed by a loop of their own.
 #include <algorithm>
 #include <cstring>
 
