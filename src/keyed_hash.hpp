@@ -41,6 +41,8 @@ inline uint64_t foldedProduct(uint64_t a, uint64_t b) {
 #endif
 }
 
+// Its top bits are the ones that depend on every bit of both words: a
+// table takes its slot from them.
 inline uint64_t hashOfWords(const hash_key &key, uint64_t a, uint64_t b) {
   return foldedProduct(a ^ key.words[0], b ^ key.words[1]);
 }

@@ -29,7 +29,7 @@ namespace {
 struct format_slot {
   short_text format;
   uint32_t setter;
-  uint32_t hash;  // the low bits of its hash, which place it when the table grows
+  uint32_t hash;  // the top bits of its hash, which place it when the table grows
 };
 }  // namespace
 
@@ -40,6 +40,7 @@ namespace {
 struct format_table {
   format_slot *slots;
   size_t slot_count;
+  int slot_shift;  // takes a hash to its slot: 64 less the bits of slot_count
   layout_setter *setters;
   size_t setter_count, setter_room;
   uint32_t last_setter;
@@ -75,16 +76,13 @@ static bool sameText(const short_text &a, const short_text &b) {
   return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0;
 }
 
-// The slot takes the low bits of the hash. Of the keyed product alone, those
-// see only a narrow window of the name's bits, so that names that differ in
-// a few bytes can crowd into a few slots; a second product spreads every bit
-// of it over them.
-static size_t hashOf(const short_text &text) {
+static uint64_t hashOf(const short_text &text) {
   uint64_t words[2];
   std::memcpy(words, text.bytes, sizeof words);
-  return static_cast<size_t>(
-      foldedProduct(hashOfWords(formats.key, words[0], words[1]), 0x9e3779b97f4a7c15ULL));
+  return hashOfWords(formats.key, words[0], words[1]);
 }
+
+static size_t slotPlace(uint64_t hash) { return static_cast<size_t>(hash >> formats.slot_shift); }
 
 row_layout layoutOf(std::string_view opcode) {
   // As the sort key reads it: at most 16 nibbles, up to the first character
@@ -104,9 +102,9 @@ static bool sameLayout(const layout_setter &setter, const row_layout &layout) {
 
 // The slot of `format`, whose hash is `hash`, or the free one where it
 // would go.
-static format_slot &slotAt(const short_text &format, size_t hash) {
+static format_slot &slotAt(const short_text &format, uint64_t hash) {
   const size_t last = formats.slot_count - 1;
-  for (size_t at = hash & last;; at = (at + 1) & last)
+  for (size_t at = slotPlace(hash);; at = (at + 1) & last)
     if (formats.slots[at].format.bytes[0] == '\0' || sameText(formats.slots[at].format, format))
       return formats.slots[at];
 }
@@ -114,9 +112,9 @@ static format_slot &slotAt(const short_text &format, size_t hash) {
 static format_slot &slotOf(const short_text &format) { return slotAt(format, hashOf(format)); }
 
 // The free slot where a format of hash `hash` goes, as no slot holds it.
-static format_slot &freeSlotOf(size_t hash) {
+static format_slot &freeSlotOf(uint64_t hash) {
   const size_t last = formats.slot_count - 1;
-  size_t at = hash & last;
+  size_t at = slotPlace(hash);
   while (formats.slots[at].format.bytes[0] != '\0') at = (at + 1) & last;
   return formats.slots[at];
 }
@@ -144,15 +142,16 @@ static bool makeRoom(bool &moved) {
   if (old_count == 0) formats.key = drawHashKey();
   formats.slots = grown;
   formats.slot_count = count;
+  formats.slot_shift = old_count == 0 ? 64 - 6 : formats.slot_shift - 1;
   moved = true;
   // No two formats are the same: each goes to the first free slot from its
   // hash's, with no compare. The table holds at most 2^32 setters, so the
-  // low 32 bits of a hash place it in any table up to twice as large; past
+  // top 32 bits of a hash place it in any table up to twice as large; past
   // that, the whole hash is taken again.
-  const bool kept_bits_place = count <= (size_t{1} << 32);
+  const bool kept_bits_place = formats.slot_shift >= 32;
   for (size_t i = 0; i < old_count; ++i)
     if (old[i].format.bytes[0] != '\0')
-      freeSlotOf(kept_bits_place ? old[i].hash : hashOf(old[i].format)) = old[i];
+      freeSlotOf(kept_bits_place ? uint64_t{old[i].hash} << 32 : hashOf(old[i].format)) = old[i];
   std::free(old);
   return true;
 }
@@ -184,7 +183,7 @@ bool lookUpRowLayout(line_findings &findings, const op_entry &row, uint32_t unkn
   storeWord(name.bytes + 8, noted.name[1]);
   uint32_t setter = formats.last_setter;
   if (noted.name[0] != last_format.name[0] || noted.name[1] != last_format.name[1]) {
-    size_t hash = 0;
+    uint64_t hash = 0;
     format_slot *slot = nullptr;
     if (formats.slot_count != 0) {
       hash = hashOf(name);
@@ -197,7 +196,7 @@ bool lookUpRowLayout(line_findings &findings, const op_entry &row, uint32_t unkn
       if (!makeRoom(moved)) return false;
       if (slot == nullptr) hash = hashOf(name);
       if (moved) slot = &freeSlotOf(hash);
-      slot->hash = static_cast<uint32_t>(hash);
+      slot->hash = static_cast<uint32_t>(hash >> 32);
       size_t opcode_at = static_cast<size_t>(line_opcode.data() - piece.text.data());
       slot->format = name;
       slot->setter = static_cast<uint32_t>(formats.setter_count);
